@@ -1,0 +1,63 @@
+#include "frontend/Program.h"
+
+#include "frontend/ParamFiles.h"
+
+namespace frontend {
+
+Program::Program(machine::Machine& m, video::Screen& s)
+    : machine(m),
+      screen(s),
+      messages(video::findMessages(data::messageTable())),
+      timer(m),
+      keyboard(m),
+      joysticks(m, keyboard),
+      mouse(m, runParams, keyboard, joysticks),
+      sound(m, timer, runParams),
+      highScores(*this),
+      selection(*this) {}
+
+void Program::runFrontEnd() {
+    try {
+        screen.initDisplay();
+        readRunParams(machine.dos(), runParams);
+        readScoreTable(machine.dos(), scoreTable);
+        if (runParams.stopRequested != 1) runScreens();
+    } catch (const machine::StopRequested&) {
+        // The window was closed, a signal came or a break key was read: the run ends
+        // the way a quit key ends it.
+        runParams.stopRequested = 1;
+    }
+    shutDown();
+}
+
+void Program::runScreens() {
+    timer.installTimer();
+    joysticks.startInput();
+    mouse.initMouse();
+    sound.startSound();
+    if (runParams.firstRun == 1) {
+        timer.waitTicks(1);
+        screen.drawPicture(video::Picture::logo);
+        screen.flipPages();
+        timer.waitTicks(150);
+        screen.drawPicture(video::Picture::title);
+        screen.flipPages();
+        timer.waitTicks(100);
+    } else {
+        highScores.runHighScores();
+    }
+    selection.runSelection();
+}
+
+void Program::shutDown() {
+    // From here the run ends in order whatever the host asks for meanwhile.
+    machine.holdStops();
+    keyboard.stopInput();
+    sound.stopSound();
+    timer.removeTimer();
+    writeRunParams(machine.dos(), runParams);
+    writeScoreTable(machine.dos(), scoreTable);
+    machine.dos().terminate(runParams.stopRequested);
+}
+
+}  // namespace frontend

@@ -1,0 +1,44 @@
+// One run of the front-end: every module's state, created afresh for each run, wired to
+// one machine and one screen.
+#pragma once
+
+#include "data/Assets.h"
+#include "frontend/HighScores.h"
+#include "frontend/RunParams.h"
+#include "input/Joysticks.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "machine/Machine.h"
+#include "selection/SelectionScreen.h"
+#include "sound/Sound.h"
+#include "timing/Timer.h"
+#include "video/Screen.h"
+#include "video/shared/GlyphText.h"
+
+namespace frontend {
+
+struct Program {
+    Program(machine::Machine& machine, video::Screen& screen);
+
+    // The main routine: never returns; ends the process through DOS with the exit code.
+    [[noreturn]] void runFrontEnd();
+
+    machine::Machine& machine;
+    video::Screen& screen;
+    video::Messages messages;
+    RunParams runParams;
+    ScoreTable scoreTable;
+    timing::Timer timer;
+    input::Keyboard keyboard;
+    input::Joysticks joysticks;
+    input::Mouse mouse;
+    sound::Sound sound;
+    HighScores highScores;
+    selection::SelectionScreen selection;
+
+private:
+    void runScreens();
+    [[noreturn]] void shutDown();
+};
+
+}  // namespace frontend

@@ -1,0 +1,36 @@
+// What a run leaves in --capture DIR: every change of the screen image as an indexed
+// PNG with its time in frames.csv, and the shots a script asks for.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+
+#include "machine/Machine.h"
+
+namespace hosts {
+
+class Captures {
+public:
+    explicit Captures(std::optional<std::filesystem::path> directory);
+
+    bool enabled() const { return directory_.has_value(); }
+    const std::optional<std::filesystem::path>& directory() const { return directory_; }
+
+    // Looks at the screen once per vertical retrace and keeps it when it changed.
+    void verticalRetrace(machine::Machine& machine, machine::Clocks now);
+    // The image on the screen now, written as FILE (relative to DIR when there is one).
+    bool shot(machine::Machine& machine, const std::string& file);
+
+    std::uint64_t framesWritten() const { return frames_; }
+
+private:
+    std::optional<std::filesystem::path> directory_;
+    std::ofstream framesCsv_;
+    machine::ScreenImage last_{};
+    bool haveLast_ = false;
+    std::uint64_t frames_ = 0;
+};
+
+}  // namespace hosts

@@ -1,0 +1,67 @@
+#include "hosts/HostOptions.h"
+
+#include <charconv>
+
+namespace hosts {
+
+OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
+    HostOptions options;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& arg = arguments[i];
+        auto value = [&](const char* name) -> std::optional<std::string> {
+            if (i + 1 >= arguments.size()) return std::nullopt;
+            (void)name;
+            return arguments[++i];
+        };
+        if (arg == "--headless") {
+            options.headless = true;
+        } else if (arg == "--help" || arg == "-h") {
+            options.help = true;
+        } else if (arg == "--fullscreen") {
+            options.fullscreen = true;
+        } else if (arg == "--square-pixels") {
+            options.squarePixels = true;
+        } else if (arg == "--integer-scale") {
+            options.integerScale = true;
+        } else if (arg == "--script" || arg == "--capture" || arg == "--dir" || arg == "--max-time") {
+            const auto v = value(arg.c_str());
+            if (!v) return {std::nullopt, arg + " needs a value"};
+            if (arg == "--script") options.script = *v;
+            if (arg == "--capture") options.capture = *v;
+            if (arg == "--dir") options.directory = *v;
+            if (arg == "--max-time") {
+                std::uint64_t ms = 0;
+                const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), ms);
+                if (error != std::errc{} || end != v->data() + v->size()) {
+                    return {std::nullopt, "--max-time takes a number of milliseconds"};
+                }
+                options.maxTimeMs = ms;
+            }
+        } else {
+            return {std::nullopt, "unknown option '" + arg + "' (see --help)"};
+        }
+    }
+    return {options, {}};
+}
+
+std::string hostOptionsHelp(const std::string& program) {
+    return "Usage: " + program + R"( [host options]
+
+Runs the front-end in the game folder: reads param.dat and score.dat there, shows the
+intro or the high-score table, then the selection screen, and writes both files back.
+Exit code 0: a character was chosen (go on to the game); 1: stop.
+
+Host options:
+  --headless         no window and no audio; virtual time runs as fast as it can
+  --script FILE      input events to replay (keys, mouse, sticks, shots, close)
+  --capture DIR      write frames/NNNNNN.png and frames.csv for every change of the screen
+  --max-time MS      headless: close the window at this virtual time (default 600000)
+  --dir DIR          the game folder (default: the current directory)
+  --fullscreen       start in fullscreen
+  --square-pixels    show pixels square instead of at the 4:3 aspect of the monitor
+  --integer-scale    scale by whole multiples only
+  --help             this text
+)";
+}
+
+}  // namespace hosts

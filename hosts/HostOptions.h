@@ -1,0 +1,33 @@
+// The command line of both programs. Every option belongs to the host: with none, the
+// program is the front-end as it ran under DOS.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace hosts {
+
+struct HostOptions {
+    bool headless = false;
+    bool help = false;
+    std::optional<std::filesystem::path> script;
+    std::optional<std::filesystem::path> capture;
+    std::optional<std::filesystem::path> directory;
+    std::uint64_t maxTimeMs = 600'000;
+    bool fullscreen = false;
+    bool squarePixels = false;
+    bool integerScale = false;
+};
+
+struct OptionsResult {
+    std::optional<HostOptions> options;
+    std::string error;  // set when options is empty
+};
+
+OptionsResult parseHostOptions(const std::vector<std::string>& arguments);
+std::string hostOptionsHelp(const std::string& program);
+
+}  // namespace hosts

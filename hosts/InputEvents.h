@@ -1,0 +1,14 @@
+// Applies one input event to the machine at the virtual time it happens. Both hosts
+// feed the machine through here, so that a recorded window run replays exactly.
+#pragma once
+
+#include "hosts/Captures.h"
+#include "hosts/Script.h"
+#include "machine/Machine.h"
+
+namespace hosts {
+
+void applyEvent(machine::Machine& machine, Captures& captures, const ScriptEvent& event,
+                machine::Clocks now);
+
+}  // namespace hosts

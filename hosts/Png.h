@@ -1,0 +1,18 @@
+// Indexed PNG files of the screen: one byte a pixel, the pixel's value its colour index.
+#pragma once
+
+#include <filesystem>
+#include <span>
+
+#include "machine/DisplayAdapter.h"
+
+namespace hosts {
+
+bool writeIndexedPng(const std::filesystem::path& path, const machine::ScreenImage& image,
+                     std::span<const machine::Rgb> palette);
+
+// RGB, for the window's screenshots.
+bool writeRgbPng(const std::filesystem::path& path, int width, int height,
+                 std::span<const std::uint8_t> rgb);
+
+}  // namespace hosts

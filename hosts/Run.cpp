@@ -1,0 +1,95 @@
+#include "hosts/Run.h"
+
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+
+#include "frontend/Program.h"
+#include "hosts/Captures.h"
+#include "hosts/HeadlessHost.h"
+#include "hosts/HostOptions.h"
+#include "hosts/Script.h"
+#include "hosts/Signals.h"
+#include "hosts/WindowHost.h"
+
+namespace hosts {
+
+namespace {
+
+constexpr int kUsageError = 2;
+
+int runProgram(machine::Machine& machine, const Build& build) {
+    const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
+    auto program = std::make_unique<frontend::Program>(machine, *screen);
+    try {
+        program->runFrontEnd();
+    } catch (const machine::ProgramExit& exit) {
+        return exit.code;
+    }
+}
+
+}  // namespace
+
+int runHost(int argc, char** argv, const Build& build) {
+    const OptionsResult parsed = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    if (!parsed.options) {
+        std::fprintf(stderr, "%s: %s\n", build.name, parsed.error.c_str());
+        return kUsageError;
+    }
+    const HostOptions& options = *parsed.options;
+    if (options.help) {
+        std::cout << hostOptionsHelp(build.name);
+        return 0;
+    }
+
+    Script script;
+    if (options.script) {
+        std::ifstream in(*options.script, std::ios::binary);
+        if (!in) {
+            std::fprintf(stderr, "%s: cannot read script %s\n", build.name, options.script->c_str());
+            return kUsageError;
+        }
+        std::ostringstream text;
+        text << in.rdbuf();
+        ScriptError error;
+        auto parsedScript = parseScript(text.str(), error);
+        if (!parsedScript) {
+            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->c_str(), error.line,
+                         error.message.c_str());
+            return kUsageError;
+        }
+        script = std::move(*parsedScript);
+    }
+
+    machine::MachineConfig config;
+    config.display = build.display;
+    if (options.directory) config.directory = *options.directory;
+    script.devices.applyTo(config);
+
+    installStopSignals();
+    Captures captures(options.capture);
+
+    if (options.headless) {
+        HeadlessHost host(std::move(script), captures, options.maxTimeMs);
+        machine::Machine machine(config, &host);
+        host.attach(machine);
+        return runProgram(machine, build);
+    }
+
+    if (!script.events.empty()) {
+        std::fprintf(stderr, "%s: --script needs --headless\n", build.name);
+        return kUsageError;
+    }
+    WindowHost host(options, captures);
+    if (!host.open(build.name)) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name, host.error().c_str());
+        return 1;
+    }
+    machine::Machine machine(config, &host);
+    host.attach(machine);
+    const int code = runProgram(machine, build);
+    return code;
+}
+
+}  // namespace hosts

@@ -1,0 +1,50 @@
+// Scripts of input events for the headless host (and what a recorded window run
+// writes): one command a line, times in virtual milliseconds from the program's start.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "machine/KeyboardController.h"
+#include "machine/MachineConfig.h"
+
+namespace hosts {
+
+struct ScriptEvent {
+    enum class Kind { key, mouseMove, mouseButton, stick, stickButton, shot, close };
+
+    std::uint64_t timeMs = 0;
+    Kind kind = Kind::key;
+    machine::KeyCode key;
+    bool down = false;
+    int stick = 0;   // 0 = a, 1 = b
+    int button = 0;  // mouse: 0 left, 1 right, 2 middle; stick: 0 and 1
+    int x = 0, y = 0;
+    std::string file;
+    int line = 0;
+};
+
+// The devices a script asks for (only before its first at or after).
+struct ScriptDevices {
+    std::optional<bool> mouse, stickA, stickB, opl;
+    std::optional<machine::MpuState> mpu;
+    void applyTo(machine::MachineConfig& config) const;
+};
+
+struct Script {
+    std::vector<ScriptEvent> events;  // in time order
+    ScriptDevices devices;
+};
+
+struct ScriptError {
+    int line = 0;
+    std::string message;
+};
+
+// Parses a whole script; on an error, names the line.
+std::optional<Script> parseScript(std::string_view text, ScriptError& error);
+
+}  // namespace hosts

@@ -1,0 +1,24 @@
+#include "hosts/Signals.h"
+
+#include <csignal>
+
+namespace hosts {
+
+namespace {
+// A signal handler can only reach state like this: the one flag of the process.
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void onStopSignal(int) { stopSignal = 1; }
+}  // namespace
+
+void installStopSignals() {
+    struct sigaction action {};
+    action.sa_handler = onStopSignal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+bool stopSignalled() { return stopSignal != 0; }
+
+}  // namespace hosts

@@ -1,0 +1,9 @@
+// SIGINT and SIGTERM ask the running host for an orderly stop.
+#pragma once
+
+namespace hosts {
+
+void installStopSignals();
+bool stopSignalled();
+
+}  // namespace hosts

@@ -1,0 +1,248 @@
+#include "hosts/WindowHost.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <ctime>
+#include <thread>
+
+#include "hosts/InputEvents.h"
+#include "hosts/Png.h"
+#include "hosts/SdlKeys.h"
+#include "hosts/Signals.h"
+
+namespace hosts {
+
+WindowHost::WindowHost(const HostOptions& options, Captures& captures)
+    : options_(options), captures_(captures), pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
+
+WindowHost::~WindowHost() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+}
+
+bool WindowHost::open(const char* title) {
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    // Start at the largest whole multiple of 320 x 240 that fits the screen with room
+    // to spare, 960 x 720 where it can.
+    int width = 960, height = 720;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const int scale = std::clamp(std::min((usable.w - 64) / 320, (usable.h - 96) / 240), 1, 4);
+        width = 320 * scale;
+        height = 240 * scale;
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    if (!window_) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 machine::kScreenWidth, machine::kScreenHeight);
+    if (!texture_) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    // The front-end shows no pointer: the mouse is an invisible selector.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderPresent(renderer_);
+    return true;
+}
+
+void WindowHost::sync(machine::Clocks now) {
+    nextSync_ = now - now % kSyncClocks + kSyncClocks;
+    pace(now);
+    handleEvents(now);
+    if (stopSignalled()) machine_->requestStop();
+}
+
+void WindowHost::pace(machine::Clocks now) {
+    const auto real = std::chrono::steady_clock::now();
+    if (!started_) {
+        started_ = true;
+        realStart_ = real;
+        virtualStart_ = now;
+        return;
+    }
+    const auto virtualUs = static_cast<std::int64_t>(machine::clocksToUs(now - virtualStart_));
+    const auto realUs =
+        std::chrono::duration_cast<std::chrono::microseconds>(real - realStart_).count();
+    const std::int64_t ahead = virtualUs - realUs;
+    if (ahead > kLeadUs) {
+        std::this_thread::sleep_for(std::chrono::microseconds(ahead - kLeadUs / 2));
+    } else if (ahead < -100'000) {
+        // Far behind (the window was dragged, the machine was busy): do not race to
+        // catch up, go on from here.
+        realStart_ = real;
+        virtualStart_ = now;
+    }
+}
+
+void WindowHost::handleEvents(machine::Clocks now) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleEvent(event, now);
+}
+
+void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
+    applyEvent(*machine_, captures_, event, now);
+}
+
+void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
+    switch (event.type) {
+        case SDL_QUIT: {
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::close;
+            feed(e, now);
+            break;
+        }
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (hostKey(event.key)) break;
+            if (event.key.repeat) break;  // the machine's keyboard repeats on its own
+            const auto key = keyFromSdl(event.key.keysym.scancode);
+            if (!key) break;
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::key;
+            e.key = *key;
+            e.down = event.type == SDL_KEYDOWN;
+            feed(e, now);
+            break;
+        }
+        case SDL_MOUSEMOTION: {
+            const SDL_Rect r = pictureRect();
+            if (r.w <= 0 || r.h <= 0) break;
+            const int x = std::clamp((event.motion.x - r.x) * machine::kScreenWidth / r.w, 0, 319);
+            const int y = std::clamp((event.motion.y - r.y) * machine::kScreenHeight / r.h, 0, 199);
+            if (x == lastMouseX_ && y == lastMouseY_) break;
+            lastMouseX_ = x;
+            lastMouseY_ = y;
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::mouseMove;
+            e.x = x;
+            e.y = y;
+            feed(e, now);
+            break;
+        }
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::mouseButton;
+            e.down = event.type == SDL_MOUSEBUTTONDOWN;
+            if (event.button.button == SDL_BUTTON_LEFT) e.button = 0;
+            else if (event.button.button == SDL_BUTTON_RIGHT) e.button = 1;
+            else if (event.button.button == SDL_BUTTON_MIDDLE) e.button = 2;
+            else break;
+            feed(e, now);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
+                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                present();
+            }
+            break;
+        default: break;
+    }
+}
+
+bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    const bool altEnter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
+    if (s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !altEnter) return false;
+    if (key.type == SDL_KEYDOWN && !key.repeat) {
+        if (s == SDL_SCANCODE_F12) saveScreenshot();
+        else toggleFullscreen();
+    }
+    return true;
+}
+
+void WindowHost::toggleFullscreen() {
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present();
+}
+
+void WindowHost::saveScreenshot() {
+    char name[64];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(name, sizeof name, "frontend-%Y%m%d-%H%M%S.png", std::localtime(&t));
+    if (machine_ != nullptr) {
+        machine_->display()->scanOut(image_);
+        writeIndexedPng(name, image_, machine_->display()->palette());
+        std::fprintf(stderr, "screenshot: %s\n", name);
+    }
+}
+
+SDL_Rect WindowHost::pictureRect() const {
+    int w = 0, h = 0;
+    SDL_GetRendererOutputSize(renderer_, &w, &h);
+    int winW = 0, winH = 0;
+    SDL_GetWindowSize(window_, &winW, &winH);
+    // The picture rectangle in window coordinates, where mouse events come.
+    const double aspect = options_.squarePixels ? 320.0 / 200.0 : 4.0 / 3.0;
+    int pw = winW, ph = static_cast<int>(winW / aspect);
+    if (ph > winH) {
+        ph = winH;
+        pw = static_cast<int>(winH * aspect);
+    }
+    if (options_.integerScale) {
+        const int scale = std::max(1, std::min(pw / 320, ph / (options_.squarePixels ? 200 : 240)));
+        pw = 320 * scale;
+        ph = (options_.squarePixels ? 200 : 240) * scale;
+    }
+    (void)w;
+    (void)h;
+    return SDL_Rect{(winW - pw) / 2, (winH - ph) / 2, pw, ph};
+}
+
+void WindowHost::verticalRetrace(machine::Clocks now) {
+    captures_.verticalRetrace(*machine_, now);
+    machine_->display()->scanOut(image_);
+    if (haveShown_ && image_ == shown_) return;
+    shown_ = image_;
+    haveShown_ = true;
+    present();
+}
+
+void WindowHost::present() {
+    if (!renderer_ || !machine_) return;
+    const auto palette = machine_->display()->palette();
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const machine::Rgb c = palette[shown_[i] % palette.size()];
+        pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), machine::kScreenWidth * 4);
+    SDL_RenderClear(renderer_);
+    // Window coordinates to output pixels (high-DPI displays).
+    int outW = 0, outH = 0, winW = 0, winH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_Rect r = pictureRect();
+    if (winW > 0 && winH > 0) {
+        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, &r);
+    SDL_RenderPresent(renderer_);
+}
+
+void WindowHost::consoleOutput(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace hosts

@@ -1,0 +1,71 @@
+// The windowed host: shows what the display adapter scans out, 320 x 200 scaled to the
+// window, feeds the player's keyboard and mouse to the machine, and keeps virtual time
+// in step with real time, so a front-end that waits costs almost nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <chrono>
+#include <cstdint>
+#include <vector>
+
+#include "hosts/Captures.h"
+#include "hosts/HostOptions.h"
+#include "hosts/Script.h"
+#include "machine/Machine.h"
+
+namespace hosts {
+
+class WindowHost : public machine::HostLink {
+public:
+    WindowHost(const HostOptions& options, Captures& captures);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // False when no window could be opened; error() says why.
+    bool open(const char* title);
+    const std::string& error() const { return error_; }
+    void attach(machine::Machine& machine) { machine_ = &machine; }
+
+    machine::Clocks nextSyncTime() const override { return nextSync_; }
+    void sync(machine::Clocks now) override;
+    void verticalRetrace(machine::Clocks now) override;
+    void consoleOutput(std::string_view text) override;
+
+    // Shows the last frame once more (after the program ended, the picture stays).
+    void present();
+
+private:
+    // Virtual time may run ahead of real time by this much before the host sleeps.
+    static constexpr std::int64_t kLeadUs = 2000;
+    static constexpr machine::Clocks kSyncClocks = machine::msToClocks(2);
+
+    void pace(machine::Clocks now);
+    void handleEvents(machine::Clocks now);
+    void handleEvent(const SDL_Event& event, machine::Clocks now);
+    void feed(const ScriptEvent& event, machine::Clocks now);
+    bool hostKey(const SDL_KeyboardEvent& key);
+    SDL_Rect pictureRect() const;
+    void toggleFullscreen();
+    void saveScreenshot();
+
+    HostOptions options_;
+    Captures& captures_;
+    machine::Machine* machine_ = nullptr;
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;
+    std::string error_;
+    machine::ScreenImage image_{};
+    machine::ScreenImage shown_{};
+    bool haveShown_ = false;
+    std::vector<std::uint32_t> pixels_;
+    machine::Clocks nextSync_ = 0;
+    std::chrono::steady_clock::time_point realStart_;
+    machine::Clocks virtualStart_ = 0;
+    bool started_ = false;
+    int lastMouseX_ = -1, lastMouseY_ = -1;
+};
+
+}  // namespace hosts

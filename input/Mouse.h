@@ -1,0 +1,36 @@
+// The choice between the mouse and logical joystick 0, the mouse's readings, and the
+// wait for the player on either device.
+#pragma once
+
+#include <cstdint>
+
+#include "frontend/RunParams.h"
+#include "input/Joysticks.h"
+#include "input/Keyboard.h"
+#include "machine/Machine.h"
+
+namespace input {
+
+struct MouseState {
+    std::uint16_t buttons = 0;
+    std::uint16_t x = 0;
+    std::uint16_t y = 0;
+};
+
+class Mouse {
+public:
+    Mouse(machine::Machine& machine, frontend::RunParams& params, Keyboard& keyboard,
+          Joysticks& joysticks);
+
+    void initMouse();
+    MouseState pollMouse();
+    void waitForPlayer();
+
+private:
+    machine::Machine& machine_;
+    frontend::RunParams& params_;
+    Keyboard& keyboard_;
+    Joysticks& joysticks_;
+};
+
+}  // namespace input

@@ -1,0 +1,304 @@
+#include "machine/Machine.h"
+
+#include <cstdio>
+
+#include "machine/CgaAdapter.h"
+#include "machine/EgaAdapter.h"
+
+namespace machine {
+
+class Machine::Irq : public InterruptLine {
+public:
+    Irq(Machine& machine, int line) : machine_(machine), line_(line) {}
+    void raise() override { machine_.pic_.request(line_); }
+
+private:
+    Machine& machine_;
+    int line_;
+};
+
+// The host's wishes as events in virtual time, and the retraces it watches.
+class Machine::HostEvents : public TimedDevice, public RetraceListener {
+public:
+    explicit HostEvents(Machine& machine) : machine_(machine) {}
+    Clocks nextEventTime() const override {
+        return machine_.host_ != nullptr ? machine_.host_->nextSyncTime() : kNever;
+    }
+    void runEvents(Clocks now) override {
+        if (machine_.host_ != nullptr) machine_.host_->sync(now);
+    }
+    void verticalRetrace(Clocks now) override {
+        if (machine_.host_ != nullptr) machine_.host_->verticalRetrace(now);
+    }
+
+private:
+    Machine& machine_;
+};
+
+namespace {
+std::unique_ptr<DisplayAdapter> makeDisplay(DisplayKind kind) {
+    if (kind == DisplayKind::cga) return std::make_unique<CgaAdapter>();
+    return std::make_unique<EgaAdapter>();
+}
+}  // namespace
+
+Machine::Machine(const MachineConfig& config, HostLink* host)
+    : config_(config),
+      host_(host),
+      irq0_(std::make_unique<Irq>(*this, 0)),
+      irq1_(std::make_unique<Irq>(*this, 1)),
+      hostEvents_(std::make_unique<HostEvents>(*this)),
+      pit_(*irq0_),
+      keyboard_(*irq1_),
+      sound_(std::make_unique<SoundDevices>(config, pit_)),
+      display_(makeDisplay(config.display)) {
+    if (config_.fileSystem == nullptr) {
+        ownFiles_ = std::make_unique<HostFileSystem>(config_.directory);
+    }
+    bios_ = std::make_unique<Bios>(*this);
+    dos_ = std::make_unique<Dos>(*this, config_.fileSystem != nullptr ? *config_.fileSystem : *ownFiles_);
+    mouse_.setInstalled(config_.mouse);
+    gamePort_.setStick(0, GamePort::Stick{config_.stickA}, 0);
+    gamePort_.setStick(1, GamePort::Stick{config_.stickB}, 0);
+
+    ports_[Pic::kCommandPort] = &pic_;
+    ports_[Pic::kMaskPort] = &pic_;
+    ports_[Pit::kChannel0Port] = &pit_;
+    ports_[Pit::kChannel2Port] = &pit_;
+    ports_[Pit::kControlPort] = &pit_;
+    ports_[KeyboardController::kDataPort] = &keyboard_;
+    ports_[KeyboardController::kStatusPort] = &keyboard_;
+    ports_[GamePort::kPort] = &gamePort_;
+    for (const std::uint16_t port : sound_->ports()) ports_[port & 0x3FF] = sound_.get();
+    for (const std::uint16_t port : display_->ports()) ports_[port & 0x3FF] = display_.get();
+
+    vectors_[8] = bios_->timerHandler();
+    vectors_[9] = bios_->keyboardHandler();
+    bios_->initDataArea();
+
+    display_->setRetraceListener(hostEvents_.get());
+    timedDevices_ = {&pit_, &keyboard_, display_.get(), hostEvents_.get()};
+    reschedule();
+}
+
+Machine::~Machine() = default;
+
+void Machine::setHost(HostLink* host) {
+    host_ = host;
+    reschedule();
+}
+
+void Machine::addTimedDevice(TimedDevice* device) {
+    timedDevices_.push_back(device);
+    reschedule();
+}
+
+// --- Time and events ------------------------------------------------------------------
+
+void Machine::elapse(Clocks clocks) {
+    now_ += clocks;
+    if (now_ >= nextEvent_) runDueEvents();
+}
+
+void Machine::runDueEvents() {
+    if (inEvents_) return;
+    inEvents_ = true;
+    for (;;) {
+        TimedDevice* due = nullptr;
+        Clocks when = kNever;
+        for (TimedDevice* device : timedDevices_) {
+            const Clocks t = device->nextEventTime();
+            if (t < when) {
+                when = t;
+                due = device;
+            }
+        }
+        if (due == nullptr || when > now_) {
+            nextEvent_ = when;
+            break;
+        }
+        due->runEvents(when);
+    }
+    inEvents_ = false;
+}
+
+void Machine::reschedule() {
+    if (inEvents_) return;
+    nextEvent_ = 0;
+    runDueEvents();
+}
+
+void Machine::afterOperation() {
+    if (interruptFlag_ && pic_.anyRequested()) deliverInterrupts();
+    if (stopPending_ && !stopThrown_ && depth_ == 0) {
+        stopThrown_ = true;
+        // The program's shut-down path runs with interrupts enabled, whatever section
+        // the stop cut short.
+        interruptFlag_ = true;
+        throw StopRequested{};
+    }
+}
+
+void Machine::deliverInterrupts() {
+    while (interruptFlag_) {
+        const auto irq = pic_.deliverable();
+        if (!irq) return;
+        pic_.acknowledge(*irq);
+        enterInterrupt(vectors_[Pic::kVectorBase + *irq]);
+    }
+}
+
+void Machine::enterInterrupt(InterruptHandler* handler) {
+    const bool flags = interruptFlag_;
+    interruptFlag_ = false;
+    ++depth_;
+    elapse(kInterruptEntryClocks);
+    if (handler != nullptr) handler->onInterrupt();
+    --depth_;
+    interruptFlag_ = flags;  // IRET
+}
+
+// --- Processor ----------------------------------------------------------------------------
+
+IoDevice* Machine::portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
+
+std::uint8_t Machine::in(std::uint16_t port) {
+    elapse(kPortAccessClocks);
+    IoDevice* device = portDevice(port);
+    const std::uint8_t value = device != nullptr ? device->readPort(port, now_) : 0xFF;
+    reschedule();
+    afterOperation();
+    return value;
+}
+
+void Machine::out(std::uint16_t port, std::uint8_t value) {
+    elapse(kPortAccessClocks);
+    if (IoDevice* device = portDevice(port)) device->writePort(port, value, now_);
+    reschedule();
+    afterOperation();
+}
+
+void Machine::outw(std::uint16_t port, std::uint16_t value) {
+    // The bus splits a 16-bit OUT into two byte cycles.
+    elapse(kPortAccessClocks);
+    if (IoDevice* device = portDevice(port)) {
+        device->writePort(port, static_cast<std::uint8_t>(value & 0xFF), now_);
+    }
+    if (IoDevice* device = portDevice(static_cast<std::uint16_t>(port + 1))) {
+        device->writePort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8), now_);
+    }
+    reschedule();
+    afterOperation();
+}
+
+void Machine::chargeMemoryAccess() {
+    if (++memoryAccesses_ % kMemoryAccessesPerClock == 0) elapse(1);
+}
+
+std::uint8_t* Machine::ramByte(std::uint32_t linear) {
+    return linear < lowMemory_.size() ? &lowMemory_[linear] : nullptr;
+}
+
+std::uint8_t Machine::readByte(std::uint16_t segment, std::uint16_t offset) {
+    chargeMemoryAccess();
+    const std::uint32_t linear = ((std::uint32_t{segment} << 4) + offset) & 0xFFFFF;
+    std::uint8_t value = 0xFF;
+    if (std::uint8_t* ram = ramByte(linear)) {
+        value = *ram;
+    } else if (linear >= display_->memoryBase() &&
+               linear < display_->memoryBase() + display_->memorySize()) {
+        value = display_->readMemory(linear - display_->memoryBase(), now_);
+    }
+    afterOperation();
+    return value;
+}
+
+void Machine::writeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    storeByte(segment, offset, value);
+    afterOperation();
+}
+
+std::uint16_t Machine::readWord(std::uint16_t segment, std::uint16_t offset) {
+    const std::uint8_t low = readByte(segment, offset);
+    const std::uint8_t high = readByte(segment, static_cast<std::uint16_t>(offset + 1));
+    return static_cast<std::uint16_t>(low | (high << 8));
+}
+
+void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) {
+    chargeMemoryAccess();
+    const std::uint32_t linear = ((std::uint32_t{segment} << 4) + offset) & 0xFFFFF;
+    if (std::uint8_t* ram = ramByte(linear)) {
+        *ram = value;
+    } else if (linear >= display_->memoryBase() &&
+               linear < display_->memoryBase() + display_->memorySize()) {
+        display_->writeMemory(linear - display_->memoryBase(), value, now_);
+    }
+}
+
+void Machine::writeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
+    // One word access: no interrupt comes between its two bytes.
+    storeByte(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
+    storeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    afterOperation();
+}
+
+void Machine::cli() { interruptFlag_ = false; }
+
+void Machine::sti() {
+    interruptFlag_ = true;
+    afterOperation();
+}
+
+void Machine::restoreFlags(bool interruptFlag) {
+    interruptFlag_ = interruptFlag;
+    afterOperation();
+}
+
+void Machine::halt() {
+    const Clocks next = nextEvent_ > now_ && nextEvent_ != kNever ? nextEvent_ : now_ + 1;
+    elapse(next - now_);
+    afterOperation();
+}
+
+void Machine::ioDelay() {
+    elapse(kIoDelayClocks);
+    afterOperation();
+}
+
+void Machine::spin(int passes) {
+    // A pass of an empty loop takes about 4 us on the slow machines the delays were
+    // written for.
+    elapse(static_cast<Clocks>(passes > 0 ? passes : 0) * 5);
+    afterOperation();
+}
+
+void Machine::serviceCall() {
+    elapse(kServiceCallClocks);
+    afterOperation();
+}
+
+void Machine::consoleOutput(std::string_view text) {
+    if (host_ != nullptr) {
+        host_->consoleOutput(text);
+    } else {
+        std::fwrite(text.data(), 1, text.size(), stderr);
+    }
+}
+
+void Machine::callHandler(InterruptHandler* handler) {
+    enterInterrupt(handler);
+    afterOperation();
+}
+
+std::uint16_t Machine::biosWord(std::uint16_t offset) const {
+    const std::size_t at = 0x400u + offset;
+    return static_cast<std::uint16_t>(lowMemory_[at] | (lowMemory_[at + 1] << 8));
+}
+
+void Machine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
+    const std::size_t at = 0x400u + offset;
+    lowMemory_[at] = static_cast<std::uint8_t>(value & 0xFF);
+    lowMemory_[at + 1] = static_cast<std::uint8_t>(value >> 8);
+}
+
+}  // namespace machine

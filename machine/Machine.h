@@ -1,0 +1,186 @@
+// The small virtual PC the front-end runs on. The program calls its operations (port
+// and memory accesses, the interrupt flag, a halt, the DOS and mouse services); every
+// operation costs virtual time about as it did on a PC, and hardware interrupts are
+// delivered between operations whenever the interrupt flag allows, nesting as on a PC.
+// Hosts drive the machine through HostLink: they feed input at virtual times, see each
+// vertical retrace and pull the sound.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "machine/Bios.h"
+#include "machine/Clock.h"
+#include "machine/DisplayAdapter.h"
+#include "machine/Dos.h"
+#include "machine/GamePort.h"
+#include "machine/IoDevice.h"
+#include "machine/KeyboardController.h"
+#include "machine/MachineConfig.h"
+#include "machine/MouseDriver.h"
+#include "machine/Pic.h"
+#include "machine/Pit.h"
+#include "machine/SoundDevices.h"
+
+namespace machine {
+
+// Thrown by a machine operation of the main program once the host has asked for an
+// orderly stop (window closed, a signal, a break key). The program catches it and takes
+// its normal shut-down path.
+struct StopRequested {};
+
+// Thrown by DOS terminate; carries the process's exit code to the host.
+struct ProgramExit {
+    int code = 0;
+};
+
+// What the machine asks of the host that drives it.
+class HostLink {
+public:
+    virtual ~HostLink() = default;
+    // The next virtual time at which the host wants sync() (input due, pacing, the end).
+    virtual Clocks nextSyncTime() const = 0;
+    virtual void sync(Clocks now) = 0;
+    // A vertical retrace began: the picture of the frame just scanned out is complete.
+    virtual void verticalRetrace(Clocks now) = 0;
+    // DOS console output (string output service).
+    virtual void consoleOutput(std::string_view text) = 0;
+};
+
+class Machine {
+public:
+    // Approximate costs of the operations, in timer clocks (0.84 us each).
+    static constexpr Clocks kPortAccessClocks = 1;
+    static constexpr Clocks kMemoryAccessesPerClock = 2;
+    static constexpr Clocks kInterruptEntryClocks = 8;
+    static constexpr Clocks kServiceCallClocks = 60;  // a DOS or mouse driver call
+    static constexpr Clocks kIoDelayClocks = 1;
+
+    explicit Machine(const MachineConfig& config, HostLink* host = nullptr);
+    ~Machine();
+    Machine(const Machine&) = delete;
+    Machine& operator=(const Machine&) = delete;
+
+    void setHost(HostLink* host);
+    Clocks now() const { return now_; }
+
+    // --- Processor ---------------------------------------------------------------
+    std::uint8_t in(std::uint16_t port);
+    void out(std::uint16_t port, std::uint8_t value);
+    // A 16-bit OUT: low byte to port, high byte to port + 1.
+    void outw(std::uint16_t port, std::uint16_t value);
+
+    std::uint8_t readByte(std::uint16_t segment, std::uint16_t offset);
+    void writeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+    std::uint16_t readWord(std::uint16_t segment, std::uint16_t offset);
+    void writeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
+
+    void cli();
+    void sti();
+    bool interruptsEnabled() const { return interruptFlag_; }
+    // PUSHF / POPF, as far as the interrupt flag goes.
+    bool saveFlags() const { return interruptFlag_; }
+    void restoreFlags(bool interruptFlag);
+
+    // HLT: time passes to the next event of the machine; a spin loop that only reads
+    // memory calls this once per pass.
+    void halt();
+    // The short delay after an I/O write (a jump to the next instruction).
+    void ioDelay();
+    // An empty counted loop of the given number of passes.
+    void spin(int passes);
+    // The cost of entering a DOS or mouse driver service.
+    void serviceCall();
+    // DOS console output goes to the host.
+    void consoleOutput(std::string_view text);
+
+    // Calls a handler the way the processor enters an interrupt: flags pushed,
+    // interrupts disabled, restored by the handler's interrupt return.
+    void callHandler(InterruptHandler* handler);
+
+    // The interrupt vector table (programs use the DOS services to reach it).
+    InterruptHandler* vector(std::uint8_t number) const { return vectors_[number]; }
+    void setVector(std::uint8_t number, InterruptHandler* handler) { vectors_[number] = handler; }
+
+    // Interrupt nesting depth: 0 in the main program.
+    int interruptDepth() const { return depth_; }
+
+    // --- Services ------------------------------------------------------------------
+    Dos& dos() { return *dos_; }
+    MouseDriver& mouse() { return mouse_; }
+
+    // --- Devices, for the hosts and for tests -----------------------------------------
+    Pic& pic() { return pic_; }
+    Pit& pit() { return pit_; }
+    KeyboardController& keyboard() { return keyboard_; }
+    GamePort& gamePort() { return gamePort_; }
+    SoundDevices& sound() { return *sound_; }
+    DisplayAdapter* display() { return display_.get(); }
+    const MachineConfig& config() const { return config_; }
+
+    // Direct access to the BIOS data area (segment 0x40) without cost, for tests.
+    std::uint16_t biosWord(std::uint16_t offset) const;
+    void setBiosWord(std::uint16_t offset, std::uint16_t value);
+
+    // --- Host control ---------------------------------------------------------------
+    // Asks for an orderly stop. The next operation of the main program (outside any
+    // interrupt handler) throws StopRequested, once.
+    void requestStop() { stopPending_ = true; }
+    bool stopRequested() const { return stopPending_; }
+    // No operation throws StopRequested from now on: the shut-down path has begun.
+    void holdStops() { stopThrown_ = true; }
+
+    // Extra devices with timed events (sound devices may add theirs).
+    void addTimedDevice(TimedDevice* device);
+
+private:
+    class Irq;
+    class HostEvents;
+    friend class Irq;
+
+    void elapse(Clocks clocks);
+    void afterOperation();
+    void runDueEvents();
+    void reschedule();
+    void deliverInterrupts();
+    void enterInterrupt(InterruptHandler* handler);
+    IoDevice* portDevice(std::uint16_t port) const;
+    std::uint8_t* ramByte(std::uint32_t linear);
+    void chargeMemoryAccess();
+    void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
+
+    MachineConfig config_;
+    HostLink* host_ = nullptr;
+
+    Clocks now_ = 0;
+    Clocks nextEvent_ = 0;
+    Clocks memoryAccesses_ = 0;
+    bool interruptFlag_ = true;
+    int depth_ = 0;
+    bool stopPending_ = false;
+    bool stopThrown_ = false;
+    bool inEvents_ = false;
+
+    std::unique_ptr<Irq> irq0_, irq1_;
+    std::unique_ptr<HostEvents> hostEvents_;
+    Pic pic_;
+    Pit pit_;
+    KeyboardController keyboard_;
+    GamePort gamePort_;
+    MouseDriver mouse_;
+    std::unique_ptr<SoundDevices> sound_;
+    std::unique_ptr<DisplayAdapter> display_;
+    std::unique_ptr<FileSystem> ownFiles_;
+    std::unique_ptr<Bios> bios_;
+    std::unique_ptr<Dos> dos_;
+
+    std::array<InterruptHandler*, 256> vectors_{};
+    std::array<IoDevice*, 0x400> ports_{};  // the PC bus decodes ten address lines
+    std::vector<TimedDevice*> timedDevices_;
+    std::array<std::uint8_t, 0x500> lowMemory_{};  // vector table area and BIOS data area
+};
+
+}  // namespace machine
