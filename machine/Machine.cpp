@@ -160,8 +160,6 @@ void Machine::enterInterrupt(InterruptHandler* handler) {
 
 // --- Processor ----------------------------------------------------------------------------
 
-IoDevice* Machine::portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
-
 std::uint8_t Machine::in(std::uint16_t port) {
     elapse(kPortAccessClocks);
     IoDevice* device = portDevice(port);

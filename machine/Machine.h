@@ -65,6 +65,9 @@ public:
     Machine& operator=(const Machine&) = delete;
 
     void setHost(HostLink* host);
+    // Devices changed their next event outside an access of the program (input fed
+    // from outside a host sync): look at the schedule again.
+    void rescheduleEvents() { reschedule(); }
     Clocks now() const { return now_; }
 
     // --- Processor ---------------------------------------------------------------
@@ -135,6 +138,9 @@ public:
 
     // Extra devices with timed events (sound devices may add theirs).
     void addTimedDevice(TimedDevice* device);
+    // Puts a device on a port in place of the machine's own (tests watch ports so).
+    void attachPort(std::uint16_t port, IoDevice* device) { ports_[port & 0x3FF] = device; }
+    IoDevice* portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
 
 private:
     class Irq;
@@ -147,7 +153,6 @@ private:
     void reschedule();
     void deliverInterrupts();
     void enterInterrupt(InterruptHandler* handler);
-    IoDevice* portDevice(std::uint16_t port) const;
     std::uint8_t* ramByte(std::uint32_t linear);
     void chargeMemoryAccess();
     void storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);

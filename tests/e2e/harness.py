@@ -1,0 +1,152 @@
+"""Runs the built programs headless on a game folder of its own and reads what they leave:
+the exit code, param.dat, score.dat, frames.csv and the captured frames."""
+
+import argparse
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import unittest
+import zlib
+
+BUILD = None
+SOURCE = None
+
+
+def parse_args():
+    global BUILD, SOURCE
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--source", required=True)
+    args, rest = parser.parse_known_args()
+    BUILD, SOURCE = args.build, args.source
+    return [sys.argv[0]] + rest
+
+
+def main():
+    argv = parse_args()
+    unittest.main(argv=argv, verbosity=2)
+
+
+class Run:
+    def __init__(self, folder, completed):
+        self.folder = folder
+        self.code = completed.returncode
+        self.stderr = completed.stderr
+        self.capture = os.path.join(folder, "capture")
+
+    def file(self, name):
+        path = os.path.join(self.folder, name)
+        if not os.path.exists(path):
+            return None
+        with open(path, "rb") as f:
+            return f.read()
+
+    @property
+    def param(self):
+        return self.file("param.dat")
+
+    @property
+    def score(self):
+        return self.file("score.dat")
+
+    def frames(self):
+        """[(frame number, ms)] from frames.csv."""
+        path = os.path.join(self.capture, "frames.csv")
+        rows = []
+        with open(path) as f:
+            header = f.readline().strip()
+            assert header == "frame,ms", header
+            for line in f:
+                n, ms = line.strip().split(",")
+                rows.append((int(n), int(ms)))
+        return rows
+
+    def frame(self, number):
+        return load_png(os.path.join(self.capture, "frames", "%06d.png" % number))
+
+    def last_frame(self):
+        return self.frame(self.frames()[-1][0])
+
+    def out(self, name):
+        return os.path.join(self.capture, name)
+
+
+def run(script="", param=None, score=None, exe="frontend_ega", max_time=None, extra=(),
+        capture=True, timeout=300):
+    """Runs the program in a new folder. param and score are bytes to put there first
+    (None: no file)."""
+    folder = tempfile.mkdtemp(prefix="frontend-e2e-")
+    if param is not None:
+        with open(os.path.join(folder, "param.dat"), "wb") as f:
+            f.write(param)
+    if score is not None:
+        with open(os.path.join(folder, "score.dat"), "wb") as f:
+            f.write(score)
+    script_path = os.path.join(folder, "input.script")
+    with open(script_path, "w") as f:
+        f.write(script)
+    command = [os.path.join(BUILD, exe), "--headless", "--script", script_path]
+    if capture:
+        command += ["--capture", os.path.join(folder, "capture")]
+    if max_time is not None:
+        command += ["--max-time", str(max_time)]
+    command += list(extra)
+    completed = subprocess.run(command, cwd=folder, capture_output=True, text=True,
+                               timeout=timeout)
+    return Run(folder, completed)
+
+
+def load_png(path):
+    """Decodes an 8-bit indexed or RGB PNG: (width, height, rows of pixel values)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"\x89PNG\r\n\x1a\n", path
+    pos, idat, width, height, depth, ctype = 8, b"", 0, 0, 0, 0
+    while pos < len(data):
+        length, kind = struct.unpack(">I4s", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + length]
+        if kind == b"IHDR":
+            width, height, depth, ctype = struct.unpack(">IIBB", body[:10])
+        elif kind == b"IDAT":
+            idat += body
+        pos += 12 + length
+    assert depth == 8, "only 8-bit PNGs"
+    channels = {3: 1, 2: 3, 0: 1, 6: 4}[ctype]
+    raw = zlib.decompress(idat)
+    stride = width * channels
+    rows, prev = [], bytearray(stride)
+    for y in range(height):
+        kind = raw[y * (stride + 1)]
+        line = bytearray(raw[y * (stride + 1) + 1:(y + 1) * (stride + 1)])
+        for i in range(stride):
+            a = line[i - channels] if i >= channels else 0
+            b = prev[i]
+            c = prev[i - channels] if i >= channels else 0
+            if kind == 1:
+                line[i] = (line[i] + a) & 255
+            elif kind == 2:
+                line[i] = (line[i] + b) & 255
+            elif kind == 3:
+                line[i] = (line[i] + (a + b) // 2) & 255
+            elif kind == 4:
+                p = a + b - c
+                pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+                pred = a if pa <= pb and pa <= pc else (b if pb <= pc else c)
+                line[i] = (line[i] + pred) & 255
+        rows.append(bytes(line))
+        prev = line
+    return width, height, rows
+
+
+def pixel(image, x, y):
+    return image[2][y][x]
+
+
+def first_frame_at_or_after(frames, ms):
+    for n, t in frames:
+        if t >= ms:
+            return n, t
+    return None
