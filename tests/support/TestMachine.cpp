@@ -27,6 +27,9 @@ machine::MachineConfig TestMachine::defaultConfig() {
 TestMachine::TestMachine(machine::MachineConfig config) : machine(config, &host) {}
 
 void TestMachine::runUntil(machine::Clocks until) {
+    // An event at `until`, so that the last halt ends there and not at the next tick.
+    host.schedule(until, [] {});
+    machine.rescheduleEvents();
     while (machine.now() < until) machine.halt();
 }
 

@@ -1,0 +1,106 @@
+// The script format of the headless host.
+#include <gtest/gtest.h>
+
+#include "hosts/HostOptions.h"
+#include "hosts/Script.h"
+
+namespace {
+
+using hosts::ScriptEvent;
+
+std::optional<hosts::Script> parse(const char* text, hosts::ScriptError* error = nullptr) {
+    hosts::ScriptError e;
+    auto s = hosts::parseScript(text, e);
+    if (error) *error = e;
+    return s;
+}
+
+TEST(Script, TimesTapsAndTyping) {
+    const auto s = parse(
+        "# a comment\n"
+        "device mouse off\n"
+        "at 100\n"
+        "tap kp6   # moves right\n"
+        "after 20\n"
+        "type Ab\n"
+        "mouse 319 0\n"
+        "button left down\n"
+        "stick a -100 50\n"
+        "stickbutton b 2 down\n"
+        "shot x.png\n"
+        "close\n");
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->devices.mouse, false);
+    const auto& e = s->events;
+    ASSERT_GE(e.size(), 2u);
+    EXPECT_EQ(e[0].timeMs, 100u);
+    EXPECT_EQ(e[0].key.make, 0x4D);
+    EXPECT_TRUE(e[0].down);
+    // tap: release 40 ms later; the script goes on 80 ms later, then after 20.
+    auto at = [&](std::uint64_t ms, std::uint8_t make, bool down) {
+        return std::any_of(e.begin(), e.end(), [&](const ScriptEvent& x) {
+            return x.kind == ScriptEvent::Kind::key && x.timeMs == ms && x.key.make == make && x.down == down;
+        });
+    };
+    EXPECT_TRUE(at(140, 0x4D, false));
+    // "A" at 200 with left Shift held, "b" at 280.
+    EXPECT_TRUE(at(200, 0x2A, true));
+    EXPECT_TRUE(at(200, 0x1E, true));
+    EXPECT_TRUE(at(240, 0x1E, false));
+    EXPECT_TRUE(at(240, 0x2A, false));
+    EXPECT_TRUE(at(280, 0x30, true));
+    EXPECT_FALSE(at(280, 0x2A, true));
+    const ScriptEvent& last = e.back();
+    EXPECT_EQ(last.kind, ScriptEvent::Kind::close);
+    EXPECT_EQ(last.timeMs, 360u);
+    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(),
+                               [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; }));
+}
+
+TEST(Script, KeyNamesAndCodes) {
+    const auto s = parse("press 0x1e\npress up\npress rctrl\npress f10\npress kpenter\n");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->events.size(), 5u);
+    EXPECT_EQ(s->events[0].key, (machine::KeyCode{0x1E, false}));
+    EXPECT_EQ(s->events[1].key, (machine::KeyCode{0x48, true}));
+    EXPECT_EQ(s->events[2].key, (machine::KeyCode{0x1D, true}));
+    EXPECT_EQ(s->events[3].key, (machine::KeyCode{0x44, false}));
+    EXPECT_EQ(s->events[4].key, (machine::KeyCode{0x1C, true}));
+}
+
+TEST(Script, ErrorsNameTheirLine) {
+    struct Case {
+        const char* text;
+        int line;
+    };
+    const Case cases[] = {
+        {"at 10\nat 5\n", 2},
+        {"at 1\ndevice opl off\n", 2},
+        {"press nosuchkey\n", 1},
+        {"\n\nmouse 320 0\n", 3},
+        {"stick c 0 0\n", 1},
+        {"button left sideways\n", 1},
+        {"frobnicate\n", 1},
+        {"after -1\n", 1},
+        {"press 0x80\n", 1},
+    };
+    for (const Case& c : cases) {
+        hosts::ScriptError error;
+        EXPECT_FALSE(parse(c.text, &error)) << c.text;
+        EXPECT_EQ(error.line, c.line) << c.text;
+        EXPECT_FALSE(error.message.empty());
+    }
+}
+
+TEST(HostOptions, KnownAndUnknown) {
+    const auto ok = hosts::parseHostOptions({"--headless", "--max-time", "1500", "--capture", "out"});
+    ASSERT_TRUE(ok.options);
+    EXPECT_TRUE(ok.options->headless);
+    EXPECT_EQ(ok.options->maxTimeMs, 1500u);
+    EXPECT_EQ(ok.options->capture->string(), "out");
+    EXPECT_FALSE(hosts::parseHostOptions({"--bogus"}).options);
+    EXPECT_FALSE(hosts::parseHostOptions({"--max-time"}).options);
+    EXPECT_FALSE(hosts::parseHostOptions({"--max-time", "soon"}).options);
+}
+
+}  // namespace
