@@ -17,6 +17,9 @@ void installStopSignals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+    // A file that may grow no more (a full disk, a size limit) fails its write instead
+    // of ending the process; the old file then stays.
+    std::signal(SIGXFSZ, SIG_IGN);
 }
 
 bool stopSignalled() { return stopSignal != 0; }
