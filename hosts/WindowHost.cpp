@@ -65,7 +65,8 @@ bool WindowHost::open(const char* title) {
 }
 
 void WindowHost::sync(machine::Clocks now) {
-    nextSync_ = now - now % kSyncClocks + kSyncClocks;
+    const std::uint64_t ms = machine::clocksToMs(now);
+    nextSync_ = machine::msToClocks(ms - ms % kSyncMs + kSyncMs);
     pace(now);
     handleEvents(now);
     if (stopSignalled()) machine_->requestStop();

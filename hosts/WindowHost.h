@@ -39,7 +39,9 @@ public:
 private:
     // Virtual time may run ahead of real time by this much before the host sleeps.
     static constexpr std::int64_t kLeadUs = 2000;
-    static constexpr machine::Clocks kSyncClocks = machine::msToClocks(2);
+    // The host looks in every 2 ms of virtual time, always on a whole millisecond, so
+    // that input lands at the same clock as when a script replays it.
+    static constexpr std::uint64_t kSyncMs = 2;
 
     void pace(machine::Clocks now);
     void handleEvents(machine::Clocks now);

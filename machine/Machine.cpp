@@ -1,5 +1,6 @@
 #include "machine/Machine.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "machine/CgaAdapter.h"
@@ -253,9 +254,23 @@ void Machine::restoreFlags(bool interruptFlag) {
 }
 
 void Machine::halt() {
-    const Clocks next = nextEvent_ > now_ && nextEvent_ != kNever ? nextEvent_ : now_ + 1;
-    elapse(next - now_);
+    // HLT: the processor sleeps until an interrupt request comes. Events that raise no
+    // request (a retrace, a host looking in) pass during the sleep without ending it, so
+    // how often a host looks in never changes what the program does.
+    for (;;) {
+        const Clocks next = nextEvent_ > now_ && nextEvent_ != kNever ? nextEvent_ : now_ + 1;
+        elapse(next - now_);
+        if (pic_.anyRequested() || stopPending_ || nextEvent_ == kNever) break;
+    }
     afterOperation();
+}
+
+void Machine::idleUntil(Clocks until) {
+    while (now_ < until) {
+        const Clocks next = std::min(nextEvent_ > now_ ? nextEvent_ : now_ + 1, until);
+        elapse(next - now_);
+        afterOperation();
+    }
 }
 
 void Machine::ioDelay() {

@@ -88,9 +88,11 @@ public:
     bool saveFlags() const { return interruptFlag_; }
     void restoreFlags(bool interruptFlag);
 
-    // HLT: time passes to the next event of the machine; a spin loop that only reads
-    // memory calls this once per pass.
+    // HLT: time passes until an interrupt is requested (or a stop); a spin loop that
+    // only reads memory calls this once per pass.
     void halt();
+    // Lets time pass to `until`, serving interrupts on the way (tests and idle hosts).
+    void idleUntil(Clocks until);
     // The short delay after an I/O write (a jump to the next instruction).
     void ioDelay();
     // An empty counted loop of the given number of passes.

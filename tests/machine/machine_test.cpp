@@ -12,6 +12,7 @@
 namespace {
 
 using machine::Clocks;
+using machine::Machine;
 using testsupport::TestMachine;
 
 // Records the order in which handlers run, and can do work inside.
@@ -60,8 +61,7 @@ TEST(Interrupts, NestAfterEndOfInterruptAndNotBefore) {
             // the keyboard are served inside this one.
             t.machine.sti();
             t.key(0x1E, true);
-            const Clocks until = t.machine.now() + 70000;
-            while (t.machine.now() < until) t.machine.halt();
+            t.machine.idleUntil(t.machine.now() + 70000);
             t.machine.cli();
         }
     };
@@ -143,6 +143,17 @@ TEST(Pit, LatchHoldsUntilBothBytesAreRead) {
     const std::uint16_t running = static_cast<std::uint16_t>(runningLow | (runningHigh << 8));
     EXPECT_LT(running, latched);
     EXPECT_GE(latched - running, 2 * 5000 - 8);
+}
+
+TEST(Halt, SleepsUntilAnInterruptIsRequested) {
+    TestMachine t;
+    // A host looking in often does not end the sleep; the timer's request does.
+    for (int i = 1; i <= 20; ++i) t.host.schedule(static_cast<Clocks>(i) * 1000, [] {});
+    t.machine.rescheduleEvents();
+    t.machine.halt();
+    // It wakes at the tick and returns once the BIOS handler has run.
+    EXPECT_GE(t.machine.now(), 65536u + Machine::kInterruptEntryClocks);
+    EXPECT_LT(t.machine.now(), 65536u + 100);
 }
 
 TEST(Pit, InterruptRateFollowsTheReload) {

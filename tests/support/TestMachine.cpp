@@ -27,10 +27,7 @@ machine::MachineConfig TestMachine::defaultConfig() {
 TestMachine::TestMachine(machine::MachineConfig config) : machine(config, &host) {}
 
 void TestMachine::runUntil(machine::Clocks until) {
-    // An event at `until`, so that the last halt ends there and not at the next tick.
-    host.schedule(until, [] {});
-    machine.rescheduleEvents();
-    while (machine.now() < until) machine.halt();
+    machine.idleUntil(until);
 }
 
 void TestMachine::key(std::uint8_t make, bool down, bool extended) {
