@@ -2,14 +2,26 @@
 // the last score earns a place.
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "frontend/RunParams.h"
 
 namespace frontend {
 
 struct Program;
 
+// The five table rows and the pending entry below them as row 6.
+using SixRows = std::array<ScoreEntry, kScoreRows + 1>;
+
+// Five bubble passes from the bottom, exchanging whole entries only when the lower row's
+// score is strictly greater: equal scores keep their order, so a newcomer goes below
+// every entry with its score. Returns the row (1..6) where the entry that began in row
+// 6 ends.
+int bubbleSixRows(SixRows& rows);
+
 class HighScores {
-public:
+  public:
     explicit HighScores(Program& program) : program_(program) {}
 
     void runHighScores();
@@ -19,9 +31,18 @@ public:
 
     ScoreEntry& pendingEntry() { return pendingEntry_; }
 
-private:
+  private:
+    SixRows rowsWithPending() const;
+    // Where the pending entry would end if it were inserted now (1..6).
+    int rowAfterInsertion() const;
+    void drawNameField();
+    void typeIntoName(std::uint8_t character);
+    void showTable(std::uint16_t shownScore);
+    void drawScore(std::int16_t x, std::int16_t y, std::uint16_t score);
+
     Program& program_;
     ScoreEntry pendingEntry_ = emptyScoreEntry();
+    std::uint8_t nameCursor_ = 0;  // glyphs typed so far, 0..8
 };
 
 }  // namespace frontend

@@ -21,6 +21,7 @@ machine::Clocks HeadlessHost::nextSyncTime() const {
 }
 
 void HeadlessHost::sync(machine::Clocks now) {
+    if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
     while (next_ < script_.events.size() && machine::msToClocks(script_.events[next_].timeMs) <= now) {
         applyEvent(*machine_, captures_, script_.events[next_], now);
         ++next_;

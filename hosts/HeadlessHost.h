@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string_view>
 
+#include "hosts/Audio.h"
 #include "hosts/Captures.h"
 #include "hosts/Script.h"
 #include "machine/Machine.h"
@@ -16,6 +17,8 @@ public:
     HeadlessHost(Script script, Captures& captures, std::uint64_t maxTimeMs);
 
     void attach(machine::Machine& machine) { machine_ = &machine; }
+    // Takes the machine's sound at every sync point (for the audio capture).
+    void setSound(AudioPump* sound) { sound_ = sound; }
 
     machine::Clocks nextSyncTime() const override;
     void sync(machine::Clocks now) override;
@@ -27,6 +30,7 @@ private:
     static constexpr machine::Clocks kSignalCheckClocks = machine::msToClocks(10);
 
     machine::Machine* machine_ = nullptr;
+    AudioPump* sound_ = nullptr;
     Script script_;
     std::size_t next_ = 0;
     Captures& captures_;

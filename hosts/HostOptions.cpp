@@ -23,12 +23,23 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             options.squarePixels = true;
         } else if (arg == "--integer-scale") {
             options.integerScale = true;
-        } else if (arg == "--script" || arg == "--capture" || arg == "--dir" || arg == "--max-time") {
+        } else if (arg == "--no-audio") {
+            options.noAudio = true;
+        } else if (arg == "--list-midi-ports") {
+            options.listMidiPorts = true;
+        } else if (arg == "--midi-port" || arg == "--soundfont") {
+            const auto v = value(arg.c_str());
+            if (!v) return {std::nullopt, arg + " needs a value"};
+            if (arg == "--midi-port") options.midiPort = *v;
+            if (arg == "--soundfont") options.soundFont = *v;
+        } else if (arg == "--script" || arg == "--capture" || arg == "--dir" || arg == "--max-time" ||
+                   arg == "--record-input") {
             const auto v = value(arg.c_str());
             if (!v) return {std::nullopt, arg + " needs a value"};
             if (arg == "--script") options.script = *v;
             if (arg == "--capture") options.capture = *v;
             if (arg == "--dir") options.directory = *v;
+            if (arg == "--record-input") options.recordInput = *v;
             if (arg == "--max-time") {
                 std::uint64_t ms = 0;
                 const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), ms);
@@ -54,12 +65,20 @@ Exit code 0: a character was chosen (go on to the game); 1: stop.
 Host options:
   --headless         no window and no audio; virtual time runs as fast as it can
   --script FILE      input events to replay (keys, mouse, sticks, shots, close)
-  --capture DIR      write frames/NNNNNN.png and frames.csv for every change of the screen
+  --capture DIR      write frames/NNNNNN.png and frames.csv for every change of the screen,
+                     and the sound: audio.wav, opl.dro, midi.mid, speaker.csv
   --max-time MS      headless: close the window at this virtual time (default 600000)
   --dir DIR          the game folder (default: the current directory)
+  --record-input FILE  write every input event of a window run, at its virtual time,
+                     as a script that --headless --script FILE replays exactly
   --fullscreen       start in fullscreen
   --square-pixels    show pixels square instead of at the 4:3 aspect of the monitor
   --integer-scale    scale by whole multiples only
+  --no-audio         no audio device, and no audio.wav among the captures
+  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the first of
+                     TimGM6mb.sf2, FluidR3_GM.sf2, default-GM.sf2 in /usr/share/sounds/sf2)
+  --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
+  --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
   --help             this text
 )";
 }

@@ -16,10 +16,17 @@ struct HostOptions {
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> capture;
     std::optional<std::filesystem::path> directory;
+    std::optional<std::filesystem::path> recordInput;
     std::uint64_t maxTimeMs = 600'000;
     bool fullscreen = false;
     bool squarePixels = false;
     bool integerScale = false;
+    // Sound: no audio device and no audio.wav; the MIDI output on an ALSA sequencer
+    // port; the list of those ports; the General MIDI synthesizer's SoundFont.
+    bool noAudio = false;
+    std::optional<std::string> midiPort;
+    bool listMidiPorts = false;
+    std::optional<std::filesystem::path> soundFont;
 };
 
 struct OptionsResult {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <string>
 
 namespace hosts {
@@ -14,7 +15,7 @@ struct NamedKey {
     bool extended;
 };
 
-constexpr std::array<NamedKey, 33> kNamedKeys = {{
+constexpr std::array<NamedKey, 38> kNamedKeys = {{
     {"esc", 0x01, false},    {"enter", 0x1C, false},  {"space", 0x39, false},
     {"backspace", 0x0E, false}, {"tab", 0x0F, false}, {"lshift", 0x2A, false},
     {"rshift", 0x36, false}, {"lctrl", 0x1D, false},  {"rctrl", 0x1D, true},
@@ -26,6 +27,8 @@ constexpr std::array<NamedKey, 33> kNamedKeys = {{
     {"left", 0x4B, true},    {"right", 0x4D, true},   {"home", 0x47, true},
     {"end", 0x4F, true},     {"pgup", 0x49, true},    {"pgdn", 0x51, true},
     {"equals", 0x0D, false}, {"capslock", 0x3A, false}, {"numlock", 0x45, false},
+    {"ralt", 0x38, true},    {"insert", 0x52, true},  {"delete", 0x53, true},
+    {"kpslash", 0x35, true}, {"pause", 0x46, true},
 }};
 
 // Letters a..z and digits 1..9, 0 in scan-code order of a US keyboard.
@@ -84,6 +87,17 @@ std::optional<machine::KeyCode> keyByName(std::string_view name) {
         }
     }
     return std::nullopt;
+}
+
+std::string nameForKey(machine::KeyCode key) {
+    if (key.extended) {
+        for (const NamedKey& k : kNamedKeys) {
+            if (k.extended && k.make == key.make) return std::string(k.name);
+        }
+    }
+    char code[8];
+    std::snprintf(code, sizeof code, "0x%02x", key.make);
+    return code;
 }
 
 std::optional<CharacterKey> keyForCharacter(char c) {

@@ -6,6 +6,8 @@
 #include <sstream>
 
 #include "frontend/Program.h"
+#include "hosts/Audio.h"
+#include "hosts/AudioMidiPort.h"
 #include "hosts/Captures.h"
 #include "hosts/HeadlessHost.h"
 #include "hosts/HostOptions.h"
@@ -42,6 +44,7 @@ int runHost(int argc, char** argv, const Build& build) {
         std::cout << hostOptionsHelp(build.name);
         return 0;
     }
+    if (options.listMidiPorts) return printMidiPorts(build.name);
 
     Script script;
     if (options.script) {
@@ -66,15 +69,24 @@ int runHost(int argc, char** argv, const Build& build) {
     config.display = build.display;
     if (options.directory) config.directory = *options.directory;
     script.devices.applyTo(config);
+    AlsaMidiPort midiPort;
+    configureSound(options, config, midiPort, build.name);
+    SoundCaptures soundCaptures(options.capture, !options.noAudio);
 
     installStopSignals();
     Captures captures(options.capture);
 
     if (options.headless) {
         HeadlessHost host(std::move(script), captures, options.maxTimeMs);
+        config.synthesizeAudio = soundCaptures.wantsAudio();
+        AudioPump pump(soundCaptures, nullptr);
+        host.setSound(&pump);
         machine::Machine machine(config, &host);
         host.attach(machine);
-        return runProgram(machine, build);
+        soundCaptures.attach(machine);
+        const int code = runProgram(machine, build);
+        pump.finish(machine);
+        return code;
     }
 
     if (!script.events.empty()) {
@@ -86,9 +98,28 @@ int runHost(int argc, char** argv, const Build& build) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name, host.error().c_str());
         return 1;
     }
+    InputRecorder recorder;
+    if (options.recordInput) {
+        if (!recorder.open(*options.recordInput, config)) {
+            std::fprintf(stderr, "%s: cannot write %s\n", build.name, options.recordInput->c_str());
+            return kUsageError;
+        }
+        host.setRecorder(&recorder);
+    }
+    AudioDevice audio;
+    std::string audioError;
+    if (!options.noAudio && !audio.open(audioError)) {
+        std::fprintf(stderr, "%s: no audio device: %s\n", build.name, audioError.c_str());
+    }
+    config.synthesizeAudio = audio.isOpen() || soundCaptures.wantsAudio();
+    AudioPump pump(soundCaptures, audio.isOpen() ? &audio : nullptr);
+    host.setSound(&pump);
     machine::Machine machine(config, &host);
     host.attach(machine);
+    soundCaptures.attach(machine);
     const int code = runProgram(machine, build);
+    pump.finish(machine);
+    recorder.close();
     return code;
 }
 

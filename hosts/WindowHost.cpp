@@ -27,6 +27,7 @@ bool WindowHost::open(const char* title) {
         error_ = SDL_GetError();
         return false;
     }
+    gamepad_.open();  // without joystick support the host has no gamepad, nothing more
     // Start at the largest whole multiple of 320 x 240 that fits the screen with room
     // to spare, 960 x 720 where it can.
     int width = 960, height = 720;
@@ -65,11 +66,19 @@ bool WindowHost::open(const char* title) {
 }
 
 void WindowHost::sync(machine::Clocks now) {
-    const std::uint64_t ms = machine::clocksToMs(now);
-    nextSync_ = machine::msToClocks(ms - ms % kSyncMs + kSyncMs);
+    // Sync points are whole milliseconds; input fed now is recorded at this one.
+    while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
+    currentMs_ = syncMs_;
+    syncMs_ += kSyncMs;
+    nextSync_ = machine::msToClocks(syncMs_);
     pace(now);
+    if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
     handleEvents(now);
-    if (stopSignalled()) machine_->requestStop();
+    if (stopSignalled() && !closeFed_) {
+        ScriptEvent e;
+        e.kind = ScriptEvent::Kind::close;
+        feed(e, now);
+    }
 }
 
 void WindowHost::pace(machine::Clocks now) {
@@ -100,6 +109,11 @@ void WindowHost::handleEvents(machine::Clocks now) {
 }
 
 void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
+    if (event.kind == ScriptEvent::Kind::close) {
+        if (closeFed_) return;
+        closeFed_ = true;
+    }
+    if (recorder_ != nullptr) recorder_->record(event, currentMs_);
     applyEvent(*machine_, captures_, event, now);
 }
 
@@ -157,8 +171,33 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
                 present();
             }
             break;
-        default: break;
+        default: handleGamepad(event, now); break;
     }
+}
+
+void WindowHost::attach(machine::Machine& machine) {
+    machine_ = &machine;
+    applyGamepadPresence(machine.now());
+    std::vector<ScriptEvent> events;
+    gamepad_.currentState(events);
+    for (const ScriptEvent& e : events) feed(e, machine.now());
+}
+
+void WindowHost::handleGamepad(const SDL_Event& event, machine::Clocks now) {
+    std::vector<ScriptEvent> events;
+    // Events before attach only update the gamepad's own state; attach passes it on.
+    if (!gamepad_.handleEvent(event, events) || machine_ == nullptr) return;
+    applyGamepadPresence(now);
+    for (const ScriptEvent& e : events) feed(e, now);
+}
+
+void WindowHost::applyGamepadPresence(machine::Clocks now) {
+    // A stick the machine was configured with stays; a gamepad adds one while plugged in.
+    machine::GamePort::Stick stick = machine_->gamePort().stick(0);
+    const bool present = gamepad_.attached() || machine_->config().stickA;
+    if (stick.present == present) return;
+    stick.present = present;
+    machine_->gamePort().setStick(0, stick, now);
 }
 
 bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {

@@ -9,9 +9,12 @@
 #include <cstdint>
 #include <vector>
 
+#include "hosts/Audio.h"
 #include "hosts/Captures.h"
 #include "hosts/HostOptions.h"
+#include "hosts/InputRecorder.h"
 #include "hosts/Script.h"
+#include "hosts/SdlGamepad.h"
 #include "machine/Machine.h"
 
 namespace hosts {
@@ -26,7 +29,12 @@ public:
     // False when no window could be opened; error() says why.
     bool open(const char* title);
     const std::string& error() const { return error_; }
-    void attach(machine::Machine& machine) { machine_ = &machine; }
+    // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
+    void attach(machine::Machine& machine);
+    // Every input event fed to the machine is also written there.
+    void setRecorder(InputRecorder* recorder) { recorder_ = recorder; }
+    // Takes the machine's sound at every sync point.
+    void setSound(AudioPump* sound) { sound_ = sound; }
 
     machine::Clocks nextSyncTime() const override { return nextSync_; }
     void sync(machine::Clocks now) override;
@@ -47,6 +55,8 @@ private:
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const ScriptEvent& event, machine::Clocks now);
+    void handleGamepad(const SDL_Event& event, machine::Clocks now);
+    void applyGamepadPresence(machine::Clocks now);
     bool hostKey(const SDL_KeyboardEvent& key);
     SDL_Rect pictureRect() const;
     void toggleFullscreen();
@@ -55,6 +65,10 @@ private:
     HostOptions options_;
     Captures& captures_;
     machine::Machine* machine_ = nullptr;
+    InputRecorder* recorder_ = nullptr;
+    SdlGamepad gamepad_;
+    AudioPump* sound_ = nullptr;
+    bool closeFed_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
@@ -64,6 +78,8 @@ private:
     bool haveShown_ = false;
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
+    std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
+    std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
     std::chrono::steady_clock::time_point realStart_;
     machine::Clocks virtualStart_ = 0;
     bool started_ = false;

@@ -4,7 +4,7 @@
 
 int main(int argc, char** argv) {
     const hosts::Build build{"frontend_cga", machine::DisplayKind::cga, [](machine::Machine& m) {
-                                 return std::make_unique<video::cga::CgaScreen>(m);
+                                 return std::make_unique<video::cga::CgaScreen>(m, data::cgaArt());
                              }};
     return hosts::runHost(argc, argv, build);
 }

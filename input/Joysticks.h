@@ -31,7 +31,7 @@ using JoyDefinition = std::span<const std::uint8_t>;  // empty = not defined
 extern const std::array<std::uint8_t, 29> kJoystickZeroDefinition;
 
 class Joysticks {
-public:
+  public:
     Joysticks(machine::Machine& machine, Keyboard& keyboard);
 
     void startInput();
@@ -48,14 +48,23 @@ public:
         return sticks_[stick & 1].thresholds;
     }
 
-private:
+  private:
     struct StickState {
         std::uint8_t status = kStickUntested;
         std::array<std::uint8_t, 4> thresholds{};
-        std::uint16_t rawX = 0;
+        std::uint16_t rawX = 0;  // sample counts of the last measurement
         std::uint16_t rawY = 0;
+        // Thresholds come from a centre reading: the calibration's, or for a stick found
+        // only later, its first full reading.
         bool centreTaken = false;
     };
+
+    std::uint16_t measureStick(StickState& stick, std::uint8_t xBit, std::uint8_t yBit);
+    // Sets the thresholds from a centre reading, or marks the stick absent when an axis
+    // reads below 2.
+    void takeCentre(StickState& stick, std::uint16_t reading);
+    std::uint8_t timerLowByte();
+    void waitTimerBit(std::uint8_t bit, bool set);
 
     [[noreturn]] void fatal(const char* message);
 

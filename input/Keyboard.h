@@ -15,7 +15,7 @@ namespace input {
 using KeyStateTable = std::array<std::uint8_t, 128>;
 
 class Keyboard {
-public:
+  public:
     explicit Keyboard(machine::Machine& machine);
     ~Keyboard();
     Keyboard(const Keyboard&) = delete;
@@ -34,7 +34,7 @@ public:
     const KeyStateTable& keyStateTable() const { return keyStates_; }
     bool installed() const { return installed_; }
 
-private:
+  private:
     class Handler;
     void keyboardEvent();
 

@@ -18,7 +18,7 @@ struct MouseState {
 };
 
 class Mouse {
-public:
+  public:
     Mouse(machine::Machine& machine, frontend::RunParams& params, Keyboard& keyboard,
           Joysticks& joysticks);
 
@@ -26,7 +26,7 @@ public:
     MouseState pollMouse();
     void waitForPlayer();
 
-private:
+  private:
     machine::Machine& machine_;
     frontend::RunParams& params_;
     Keyboard& keyboard_;

@@ -101,6 +101,7 @@ bool translateKey(std::uint8_t make, bool extended, std::uint8_t flags, TypedKey
             case 0x2B: out.character = 28; return true;
             case 0x0C: out.character = 31; return true;
             case 0x03: out.character = 0; return true;
+            case 0x39: out.character = ' '; return true;
             default: return false;
         }
     }

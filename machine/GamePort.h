@@ -11,8 +11,15 @@
 namespace machine {
 
 class GamePort : public IoDevice {
-public:
+  public:
     static constexpr std::uint16_t kPort = 0x201;
+
+    // One-shot times in timer clocks: a stick at rest runs its one-shot for about 590 us
+    // (a 50 kOhm potentiometer), full up or left for a few units of 53.6 us, full down or
+    // right for about three times the rest time.
+    static constexpr Clocks kOneShotMinClocks = 192;
+    static constexpr Clocks kOneShotCentreClocks = 704;
+    static constexpr Clocks kOneShotMaxClocks = 2112;
 
     struct Stick {
         bool present = false;
@@ -23,12 +30,17 @@ public:
     };
 
     void setStick(int stick, const Stick& state, Clocks now);
-    const Stick& stick(int index) const { return sticks_[static_cast<std::size_t>(index)]; }
+    const Stick& stick(int index) const { return sticks_[static_cast<std::size_t>(index & 1)]; }
+
+    // How long an axis one-shot runs for a position of -100..100.
+    static Clocks oneShotClocks(int position);
 
     std::uint8_t readPort(std::uint16_t port, Clocks now) override;
     void writePort(std::uint16_t port, std::uint8_t value, Clocks now) override;
 
-private:
+  private:
+    bool axisRunning(const Stick& stick, int position, Clocks now) const;
+
     std::array<Stick, 2> sticks_{};
     Clocks triggered_ = 0;
     bool everTriggered_ = false;

@@ -29,21 +29,23 @@ void KeyboardController::keyEvent(KeyCode key, bool down, Clocks now) {
     }
 }
 
-std::uint8_t KeyboardController::readPort(std::uint16_t port, Clocks) {
+std::uint8_t KeyboardController::readPort(std::uint16_t port, Clocks now) {
     if (port == kStatusPort) {
         return static_cast<std::uint8_t>(state_.outputRead ? 0x00 : 0x01);
     }
     state_.outputRead = true;
+    state_.lastRead = now;
     return state_.output;
+}
+
+Clocks KeyboardController::nextPresentTime() const {
+    if (!state_.anyPresented) return 0;
+    return std::max(state_.lastPresented, state_.lastRead) + kByteInterval;
 }
 
 Clocks KeyboardController::nextEventTime() const {
     Clocks next = state_.nextRepeat;
-    if (!state_.buffer.empty() && state_.outputRead) {
-        const Clocks present =
-            state_.anyPresented ? state_.lastPresented + kByteInterval : Clocks{0};
-        next = std::min(next, present);
-    }
+    if (!state_.buffer.empty() && state_.outputRead) next = std::min(next, nextPresentTime());
     return next;
 }
 
@@ -53,7 +55,7 @@ void KeyboardController::runEvents(Clocks now) {
         state_.nextRepeat += kTypematicPeriod;
     }
     if (state_.buffer.empty() || !state_.outputRead) return;
-    if (state_.anyPresented && now < state_.lastPresented + kByteInterval) return;
+    if (now < nextPresentTime()) return;
     state_.output = state_.buffer.front();
     state_.buffer.pop_front();
     state_.outputRead = false;

@@ -35,6 +35,8 @@ public:
     // A raw byte, as a script may send it.
     void sendByte(std::uint8_t byte, Clocks now);
 
+    // A read of the data port takes the byte; the next comes a byte time after the
+    // program's last read, so that two handlers reading it in turn see the same byte.
     std::uint8_t readPort(std::uint16_t port, Clocks now) override;
     void writePort(std::uint16_t, std::uint8_t, Clocks) override {}
 
@@ -45,12 +47,14 @@ public:
 
 private:
     void queueKey(KeyCode key, bool down, Clocks now);
+    Clocks nextPresentTime() const;
 
     struct State {
         std::deque<std::uint8_t> buffer;
         std::uint8_t output = 0;
         bool outputRead = true;  // the byte on port 0x60 was taken by the program
         Clocks lastPresented = 0;
+        Clocks lastRead = 0;  // the program's last read of the data port
         bool anyPresented = false;
         std::optional<KeyCode> repeating;
         Clocks nextRepeat = kNever;

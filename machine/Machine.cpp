@@ -257,15 +257,17 @@ void Machine::halt() {
     // HLT: the processor sleeps until an interrupt request comes. Events that raise no
     // request (a retrace, a host looking in) pass during the sleep without ending it, so
     // how often a host looks in never changes what the program does.
-    for (;;) {
+    while (!pic_.anyRequested() && !stopPending_) {
         const Clocks next = nextEvent_ > now_ && nextEvent_ != kNever ? nextEvent_ : now_ + 1;
         elapse(next - now_);
-        if (pic_.anyRequested() || stopPending_ || nextEvent_ == kNever) break;
+        if (nextEvent_ == kNever) break;
     }
+    elapse(1);
     afterOperation();
 }
 
 void Machine::idleUntil(Clocks until) {
+    afterOperation();  // a request raised from outside is served before time passes
     while (now_ < until) {
         const Clocks next = std::min(nextEvent_ > now_ ? nextEvent_ : now_ + 1, until);
         elapse(next - now_);

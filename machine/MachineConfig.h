@@ -6,9 +6,15 @@
 namespace machine {
 
 class FileSystem;
+namespace sound {
+class MidiSink;
+}
 
 enum class DisplayKind { ega, cga };
 enum class MpuState { absent, present, stuck };
+// What the MPU-401's MIDI output drives: the machine's own General MIDI synthesizer, or
+// a port the host opened (midiPort).
+enum class MidiOutput { synth, port };
 
 struct MachineConfig {
     DisplayKind display = DisplayKind::ega;
@@ -17,6 +23,15 @@ struct MachineConfig {
     bool stickB = false;
     bool opl = true;
     MpuState mpu = MpuState::present;
+    // Whether the sound devices synthesize audio into the mixer at all: only when a
+    // host pulls it (an audio device, an audio capture).
+    bool synthesizeAudio = false;
+    MidiOutput midiOutput = MidiOutput::synth;
+    // The synthesizer's SoundFont; empty: the first General MIDI SoundFont installed.
+    std::filesystem::path soundFont;
+    // The host's MIDI port when midiOutput is port; null: the port could not be opened
+    // and the MPU-401 is absent.
+    sound::MidiSink* midiPort = nullptr;
     // The current directory of DOS: the game folder.
     std::filesystem::path directory = ".";
     // Stands in for the host's file system when set (tests inject faults through it).

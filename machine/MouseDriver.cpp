@@ -5,6 +5,7 @@
 namespace machine {
 
 std::uint16_t MouseDriver::resetAndStatus() {
+    ++resetCalls_;
     if (!installed_) return 0;
     return kInstalled;
 }
@@ -16,8 +17,8 @@ void MouseDriver::setPosition(int x, int y) {
 
 void MouseDriver::setButton(int button, bool down) {
     const auto bit = static_cast<std::uint16_t>(1u << (button & 3));
-    report_.buttons = static_cast<std::uint16_t>(down ? (report_.buttons | bit)
-                                                      : (report_.buttons & ~bit));
+    report_.buttons =
+        static_cast<std::uint16_t>(down ? (report_.buttons | bit) : (report_.buttons & ~bit));
 }
 
 }  // namespace machine

@@ -13,7 +13,7 @@ struct MouseReport {
 };
 
 class MouseDriver {
-public:
+  public:
     static constexpr std::uint16_t kInstalled = 0xFFFF;
 
     void setInstalled(bool installed) { installed_ = installed; }
@@ -22,6 +22,8 @@ public:
     // Function 0: 0 when no driver is installed, 0xFFFF when one is. The position keeps
     // following the host's pointer, which is where the player's mouse really is.
     std::uint16_t resetAndStatus();
+    // How often function 0 was called (tests look whether the program asked at all).
+    int resetCalls() const { return resetCalls_; }
     // Function 3.
     MouseReport positionAndButtons() const { return installed_ ? report_ : MouseReport{}; }
 
@@ -30,8 +32,9 @@ public:
     void setButton(int button, bool down);
     const MouseReport& state() const { return report_; }
 
-private:
+  private:
     bool installed_ = true;
+    int resetCalls_ = 0;
     MouseReport report_{0, 160, 100};
 };
 

@@ -1,17 +1,148 @@
 #include "selection/SelectionScreen.h"
 
+#include <array>
+
 #include "frontend/Program.h"
 
 namespace selection {
 
-void SelectionScreen::runSelection() {}
-void SelectionScreen::selectPortraitBank() {}
-void SelectionScreen::pollJoystickSelection() {}
-void SelectionScreen::pollMouseSelection() {}
-void SelectionScreen::drawFrames() {}
-void SelectionScreen::drawPortraits() {}
-void SelectionScreen::drawHighlightBox() {}
-void SelectionScreen::redrawPreviousColumn() {}
-void SelectionScreen::drawCaptions() {}
+namespace {
+
+// Esc, then the keys that carry A and Q on a US keyboard (Q and A on a French one).
+constexpr std::array<std::uint8_t, 3> kQuitKeys = {0x01, 0x1E, 0x10};
+
+constexpr std::uint16_t kLastCharacter = 5;
+constexpr std::uint16_t kLastColumn = 3;
+
+// Mouse positions are screen pixels (0..319, 0..199), as the mouse driver reports them
+// in the 320 x 200 modes, so the column limits 100 and 200 fall in the gaps between the
+// portraits at x 16-95, 120-199 and 224-303.
+std::uint16_t columnAtX(std::uint16_t x) {
+    if (x <= 100) return 1;
+    if (x <= 200) return 2;
+    return 3;
+}
+
+// Bands of 40 rows: the bottom band is character 1, the top band character 5.
+std::uint16_t characterAtY(std::uint16_t y) {
+    if (y >= 160) return 1;
+    if (y >= 120) return 2;
+    if (y >= 80) return 3;
+    if (y >= 40) return 4;
+    return 5;
+}
+
+}  // namespace
+
+void SelectionScreen::runSelection() {
+    frontend::Program& p = program_;
+    drawFrames();
+    p.screen.flipPages();
+    // The CGA back buffer still holds the frames after the flip.
+    if (!p.screen.drawingPageSurvivesFlip()) drawFrames();
+    p.keyboard.flushKeys();
+    setUpCharacter();
+
+    for (;;) {
+        if (quitKeyDown()) {
+            p.keyboard.flushKeys();
+            p.runParams.stopRequested = 1;
+            return;
+        }
+        if (p.runParams.inputDevice == 1) {
+            pollJoystickSelection();
+        } else {
+            pollMouseSelection();
+        }
+        p.timer.waitTicks(1);
+        if (state_.confirmed == 1) return;
+        if (state_.columnChanged == 1) {
+            state_.columnChanged = 0;
+            redrawColumn();
+            // Paces the repeat of a held direction.
+            p.timer.waitTicks(10);
+            continue;
+        }
+        if (state_.characterChanged == 1) setUpCharacter();
+    }
+}
+
+void SelectionScreen::setUpCharacter() {
+    selectPortraitBank();
+    state_.characterChanged = 0;
+    drawPortraits();
+    drawHighlightBox();
+    program_.screen.flipPages();
+    drawPortraits();
+    drawHighlightBox();
+    drawCaptions();
+    program_.timer.waitTicks(10);
+}
+
+void SelectionScreen::redrawColumn() {
+    redrawPreviousColumn();
+    drawHighlightBox();
+    program_.screen.flipPages();
+    redrawPreviousColumn();
+    drawHighlightBox();
+}
+
+bool SelectionScreen::quitKeyDown() const {
+    for (const std::uint8_t key : kQuitKeys) {
+        if (program_.keyboard.keyDown(key) != 0) return true;
+    }
+    return false;
+}
+
+void SelectionScreen::selectPortraitBank() {
+    const std::uint16_t character = program_.runParams.character;
+    state_.currentBank = character >= 1 && character <= 4 ? character : 5;
+}
+
+void SelectionScreen::changeColumn(std::uint16_t column) {
+    state_.previousColumn = program_.runParams.column;
+    program_.runParams.column = column;
+    state_.columnChanged = 1;
+}
+
+void SelectionScreen::pollJoystickSelection() {
+    frontend::RunParams& params = program_.runParams;
+    const std::uint8_t bits = program_.joysticks.TstJoy(0);
+    // The first direction present decides, even at its limit: a direction that cannot
+    // move leaves the others untried in this poll.
+    if ((bits & (input::kFire1 | input::kFire2)) != 0) {
+        state_.confirmed = 1;
+    } else if ((bits & input::kRight) != 0) {
+        if (params.column != kLastColumn) changeColumn(params.column + 1);
+    } else if ((bits & input::kLeft) != 0) {
+        if (params.column != 1) changeColumn(params.column - 1);
+    } else if ((bits & input::kUp) != 0) {
+        if (params.character != kLastCharacter) {
+            ++params.character;
+            state_.characterChanged = 1;
+        }
+    } else if ((bits & input::kDown) != 0) {
+        if (params.character != 1) {
+            --params.character;
+            state_.characterChanged = 1;
+        }
+    }
+}
+
+void SelectionScreen::pollMouseSelection() {
+    frontend::RunParams& params = program_.runParams;
+    const input::MouseState mouse = program_.mouse.pollMouse();
+    if (mouse.buttons != 0) {
+        state_.confirmed = 1;
+        return;
+    }
+    const std::uint16_t column = columnAtX(mouse.x);
+    if (column != params.column) changeColumn(column);
+    const std::uint16_t character = characterAtY(mouse.y);
+    if (character != params.character) {
+        params.character = character;
+        state_.characterChanged = 1;
+    }
+}
 
 }  // namespace selection

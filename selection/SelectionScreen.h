@@ -19,7 +19,7 @@ struct SelectionState {
 };
 
 class SelectionScreen {
-public:
+  public:
     explicit SelectionScreen(frontend::Program& program) : program_(program) {}
 
     void runSelection();
@@ -27,7 +27,7 @@ public:
     void pollJoystickSelection();
     void pollMouseSelection();
 
-    // Drawing.
+    // Drawing (SelectionDrawing.cpp).
     void drawFrames();
     void drawPortraits();
     void drawHighlightBox();
@@ -36,7 +36,14 @@ public:
 
     SelectionState& state() { return state_; }
 
-private:
+  private:
+    // Portraits, box and captions of the current character on both pages.
+    void setUpCharacter();
+    // The old column's portrait comes back over its box, and the new box is drawn.
+    void redrawColumn();
+    bool quitKeyDown() const;
+    void changeColumn(std::uint16_t column);
+
     frontend::Program& program_;
     SelectionState state_;
 };

@@ -1,12 +1,27 @@
 #include "sound/Sound.h"
 
+#include "data/Assets.h"
+
 namespace sound {
 
 Sound::Sound(machine::Machine& machine, timing::Timer& timer, frontend::RunParams& params)
-    : machine_(machine), timer_(timer), params_(params) {}
+    : params_(params),
+      speaker_(machine),
+      fm_(machine, data::instrumentBank()),
+      mpu_(machine, [this] { player_.endPlay(); }),
+      layer_(timer, speaker_, fm_, mpu_),
+      player_(machine, timer, layer_) {}
 Sound::~Sound() = default;
 
-void Sound::startSound() {}
-void Sound::stopSound() {}
+void Sound::startSound() {
+    if (params_.soundSetting == kSoundOff) return;
+    const std::uint16_t found = layer_.detectSoundDevices();
+    // soundSetting is the DeviceMask of the devices allowed to play; with none of them
+    // present the speaker plays.
+    layer_.selectSoundDevice(found & params_.soundSetting);
+    player_.playSong(data::menuSong(), data::instrumentBank(), kMenuSongRepeats);
+}
+
+void Sound::stopSound() { player_.stopSong(); }
 
 }  // namespace sound

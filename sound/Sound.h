@@ -1,17 +1,23 @@
-// The sound layer: picks the music device at start-up and plays the menu song on it
-// until shut-down.
+// The sound subsystem as the run order sees it: startSound picks the music device at
+// start-up and plays the menu song on it until stopSound at shut-down.
 #pragma once
-
-#include <memory>
 
 #include "frontend/RunParams.h"
 #include "machine/Machine.h"
+#include "sound/FmDriver.h"
+#include "sound/MidiPlayer.h"
+#include "sound/MpuDriver.h"
+#include "sound/SoundLayer.h"
+#include "sound/SpeakerDriver.h"
 #include "timing/Timer.h"
 
 namespace sound {
 
 class Sound {
 public:
+    static constexpr std::uint8_t kSoundOff = 0xFF;  // soundSetting: probe nothing, play nothing
+    static constexpr std::uint16_t kMenuSongRepeats = 30000;
+
     Sound(machine::Machine& machine, timing::Timer& timer, frontend::RunParams& params);
     ~Sound();
     Sound(const Sound&) = delete;
@@ -20,10 +26,19 @@ public:
     void startSound();
     void stopSound();
 
+    SpeakerDriver& speaker() { return speaker_; }
+    FmDriver& fm() { return fm_; }
+    MpuDriver& mpu() { return mpu_; }
+    SoundLayer& layer() { return layer_; }
+    MidiPlayer& player() { return player_; }
+
 private:
-    machine::Machine& machine_;
-    timing::Timer& timer_;
     frontend::RunParams& params_;
+    SpeakerDriver speaker_;
+    FmDriver fm_;
+    MpuDriver mpu_;
+    SoundLayer layer_;
+    MidiPlayer player_;
 };
 
 }  // namespace sound

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 
 #include "machine/Machine.h"
 
@@ -26,7 +27,7 @@ struct OneShotTimer {
 };
 
 class Timer {
-public:
+  public:
     static constexpr std::uint16_t kBaseTickReload = 0x951;  // 1193182 / 2385 = 500.29 Hz
     static constexpr int kSlots = 6;
     static constexpr int kUserSlots = 4;
@@ -55,19 +56,26 @@ public:
     bool installed() const { return installed_; }
     std::uint16_t timerPeriodEstimate() const { return timerPeriodEstimate_; }
     const TimerSlot& slot(int index) const { return slots_[static_cast<std::size_t>(index)]; }
-    std::uint16_t tickCounter(int index) const { return tickCounters_[static_cast<std::size_t>(index)]; }
-    const OneShotTimer& oneShot(int index) const { return oneShots_[static_cast<std::size_t>(index)]; }
+    std::uint16_t tickCounter(int index) const {
+        return tickCounters_[static_cast<std::size_t>(index)];
+    }
+    const OneShotTimer& oneShot(int index) const {
+        return oneShots_[static_cast<std::size_t>(index)];
+    }
 
     // The chaining rate for a period estimate.
     static std::int16_t chainingRate(std::uint16_t estimate);
 
-private:
+  private:
     class BaseTick;
     void baseTick();
+    void runSlotCallback(int slot);
     void chainSystemTimer();
     void runFiftyHertzJob();
     std::uint16_t estimateTimerPeriod();
+    std::uint16_t sampleChannel0();
     void programPit(std::uint16_t reload);
+    void restoreWithoutCost() noexcept;
 
     machine::Machine& machine_;
     std::unique_ptr<BaseTick> baseTickHandler_;

@@ -44,7 +44,7 @@ class Spine(unittest.TestCase):
     def test_a_choice_record_read_back_is_a_first_start(self):
         # The front-end's own record: character 1 reads as firstRun 1, the sound byte 5
         # as the input device (a mouse), soundSetting 0.
-        r = run("at 7000\nclose\n", param=bytes([1, 2, 0, 5]))
+        r = run("mouse 10 190\nat 7000\nclose\n", param=bytes([1, 2, 0, 5]))
         self.assertEqual(r.code, 1, r.stderr)
         self.assertEqual(r.param, bytes([1, 1, 0, 0]))
 

@@ -295,3 +295,35 @@ TEST(Dos, TerminateCarriesTheExitCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Our handler reads the byte, then passes on to the BIOS handler, which reads it again:
+// both must see the same byte, also when several bytes wait.
+TEST(KeyboardController, TwoReadersOfOneInterruptSeeTheSameByte) {
+    TestMachine t;
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> seen;
+    std::vector<std::string> log;
+    RecordingHandler keyboard(log, "keyboard");
+    keyboard.body = [&] {
+        const std::uint8_t first = t.machine.in(0x60);
+        t.machine.spin(50);
+        const std::uint8_t second = t.machine.in(0x60);
+        seen.emplace_back(first, second);
+        t.machine.out(0x20, 0x20);
+    };
+    t.machine.setVector(9, &keyboard);
+    t.machine.cli();
+    t.key(0x2A, true);
+    t.key(0x1E, true, true);
+    t.runForMs(5);  // everything waits while interrupts are off
+    t.machine.sti();
+    t.runForMs(20);
+    ASSERT_EQ(seen.size(), 3u);
+    for (const auto& [a, b] : seen) EXPECT_EQ(a, b);
+    EXPECT_EQ(seen[0].first, 0x2A);
+    EXPECT_EQ(seen[1].first, 0xE0);
+    EXPECT_EQ(seen[2].first, 0x1E);
+}
+
+}  // namespace

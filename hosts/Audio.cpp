@@ -1,0 +1,101 @@
+#include "hosts/Audio.h"
+
+#include <cstdio>
+
+namespace hosts {
+
+AudioDevice::~AudioDevice() { close(); }
+
+bool AudioDevice::open(std::string& error) {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        error = SDL_GetError();
+        return false;
+    }
+    SDL_AudioSpec want{};
+    want.freq = static_cast<int>(machine::sound::kSampleRateHz);
+    want.format = AUDIO_S16SYS;
+    want.channels = 2;
+    want.samples = kPeriodFrames;
+    SDL_AudioSpec have{};
+    // SDL converts to whatever the device takes.
+    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
+    if (device_ == 0) {
+        error = SDL_GetError();
+        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        return false;
+    }
+    SDL_PauseAudioDevice(device_, 0);
+    return true;
+}
+
+void AudioDevice::close() {
+    if (device_ == 0) return;
+    SDL_CloseAudioDevice(device_);
+    device_ = 0;
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+}
+
+void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
+    if (device_ == 0) return;
+    constexpr std::uint32_t kFrameBytes = 4;
+    const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
+    if (queued < kLowQueuedFrames) {
+        // The machine fell behind (a stall of the host): fill the gap with silence
+        // rather than let the device run dry.
+        silence_.assign(2 * static_cast<std::size_t>(kTargetQueuedFrames - queued), 0);
+        SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(silence_.size() * 2));
+    } else if (queued + frames > kHighQueuedFrames) {
+        // The device runs slower than the machine's clock: leave out the excess.
+        const std::size_t drop = std::min<std::size_t>(frames, queued + frames - kTargetQueuedFrames);
+        interleaved += 2 * drop;
+        frames -= drop;
+    }
+    if (frames > 0) SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
+}
+
+void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {
+    buffer_.clear();
+    const std::size_t frames = machine.sound().pullAudio(now, buffer_);
+    if (frames == 0) return;
+    captures_.audio(buffer_.data(), frames);
+    if (device_ != nullptr) device_->queue(buffer_.data(), frames);
+}
+
+void AudioPump::finish(machine::Machine& machine) {
+    buffer_.clear();
+    const std::size_t frames = machine.sound().pullAudio(machine.now(), buffer_);
+    captures_.audio(buffer_.data(), frames);
+    captures_.finish(machine.now());
+}
+
+}  // namespace hosts
+
+namespace hosts {
+
+void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
+                    const char* program) {
+    if (options.soundFont) config.soundFont = *options.soundFont;
+    if (!options.midiPort) return;
+    config.midiOutput = machine::MidiOutput::port;
+    std::string error;
+    if (port.open(*options.midiPort, error)) {
+        config.midiPort = &port;
+    } else {
+        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, error.c_str());
+    }
+}
+
+int printMidiPorts(const char* program) {
+    std::vector<AlsaMidiPort::PortInfo> ports;
+    std::string error;
+    if (!AlsaMidiPort::listPorts(ports, error)) {
+        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
+        return 1;
+    }
+    for (const auto& p : ports) {
+        std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
+    }
+    return 0;
+}
+
+}  // namespace hosts

@@ -1,0 +1,69 @@
+// Real audio out: the window host's SDL audio device, and the pump that moves the
+// machine's mixed sound to it and to the audio capture at the host's sync points.
+#pragma once
+
+#include <SDL.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "hosts/AudioMidiPort.h"
+#include "hosts/HostOptions.h"
+#include "hosts/SoundCaptures.h"
+#include "machine/Machine.h"
+
+namespace hosts {
+
+// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, about 25 ms queued
+// ahead of what is heard. The device takes a period (256 frames) at a time, so the
+// queue swings by that much between the limits.
+class AudioDevice {
+public:
+    static constexpr int kPeriodFrames = 256;
+    static constexpr std::uint32_t kTargetQueuedFrames = 25 * 48;  // 25 ms
+    static constexpr std::uint32_t kLowQueuedFrames = 8 * 48;      // pad with silence below
+    static constexpr std::uint32_t kHighQueuedFrames = 40 * 48;    // drop frames above
+
+    AudioDevice() = default;
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    bool open(std::string& error);
+    bool isOpen() const { return device_ != 0; }
+    void close();
+
+    void queue(const std::int16_t* interleaved, std::size_t frames);
+
+private:
+    SDL_AudioDeviceID device_ = 0;
+    std::vector<std::int16_t> silence_;
+};
+
+class AudioPump {
+public:
+    // `device` may be null (no audio device); then only the capture is fed.
+    AudioPump(SoundCaptures& captures, AudioDevice* device) : captures_(captures), device_(device) {}
+
+    // Moves the frames finished up to `now`.
+    void pull(machine::Machine& machine, machine::Clocks now);
+    // The last frames, then the capture files are completed.
+    void finish(machine::Machine& machine);
+
+private:
+    SoundCaptures& captures_;
+    AudioDevice* device_;
+    std::vector<std::int16_t> buffer_;
+};
+
+// The sound options into the machine's configuration: the SoundFont, and the MIDI
+// output on `port` when --midi-port names one (the MPU-401 is absent when it cannot be
+// opened; a note says why).
+void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
+                    const char* program);
+
+// --list-midi-ports: prints the ports; the exit code.
+int printMidiPorts(const char* program);
+
+}  // namespace hosts

@@ -1,0 +1,81 @@
+#include "hosts/AudioMidiPort.h"
+
+#include <alsa/asoundlib.h>
+
+namespace hosts {
+
+AlsaMidiPort::~AlsaMidiPort() { close(); }
+
+void AlsaMidiPort::close() {
+    if (encoder_ != nullptr) snd_midi_event_free(encoder_);
+    encoder_ = nullptr;
+    if (seq_ != nullptr) snd_seq_close(seq_);
+    seq_ = nullptr;
+}
+
+bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
+    snd_seq_t* seq = nullptr;
+    const int result = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
+    if (result < 0) {
+        error = snd_strerror(result);
+        return false;
+    }
+    snd_seq_client_info_t* client;
+    snd_seq_port_info_t* port;
+    snd_seq_client_info_alloca(&client);
+    snd_seq_port_info_alloca(&port);
+    snd_seq_client_info_set_client(client, -1);
+    const unsigned wanted = SND_SEQ_PORT_CAP_WRITE | SND_SEQ_PORT_CAP_SUBS_WRITE;
+    while (snd_seq_query_next_client(seq, client) >= 0) {
+        const int id = snd_seq_client_info_get_client(client);
+        snd_seq_port_info_set_client(port, id);
+        snd_seq_port_info_set_port(port, -1);
+        while (snd_seq_query_next_port(seq, port) >= 0) {
+            if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) continue;
+            ports.push_back(PortInfo{std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port)),
+                                     snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(port)});
+        }
+    }
+    snd_seq_close(seq);
+    return true;
+}
+
+bool AlsaMidiPort::open(const std::string& address, std::string& error) {
+    close();
+    int result = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0);
+    if (result < 0) {
+        seq_ = nullptr;
+        error = snd_strerror(result);
+        return false;
+    }
+    snd_seq_set_client_name(seq_, "frontend");
+    port_ = snd_seq_create_simple_port(seq_, "MPU-401 out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    snd_seq_addr_t target{};
+    if (port_ < 0) {
+        result = port_;
+    } else if ((result = snd_seq_parse_address(seq_, &target, address.c_str())) >= 0) {
+        result = snd_seq_connect_to(seq_, port_, target.client, target.port);
+    }
+    if (result >= 0) result = snd_midi_event_new(256, &encoder_);
+    if (result < 0) {
+        error = address + ": " + snd_strerror(result);
+        close();
+        return false;
+    }
+    return true;
+}
+
+void AlsaMidiPort::midiByte(std::uint8_t byte, machine::Clocks) {
+    if (seq_ == nullptr) return;
+    snd_seq_event_t event;
+    snd_seq_ev_clear(&event);
+    // The encoder gathers bytes into sequencer events, running status included.
+    if (snd_midi_event_encode_byte(encoder_, byte, &event) != 1) return;
+    snd_seq_ev_set_source(&event, port_);
+    snd_seq_ev_set_subs(&event);
+    snd_seq_ev_set_direct(&event);
+    snd_seq_event_output_direct(seq_, &event);
+}
+
+}  // namespace hosts

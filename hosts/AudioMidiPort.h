@@ -1,0 +1,48 @@
+// The MIDI interface's output on a port of the ALSA sequencer (an external or software
+// synthesizer), in place of the machine's own synthesizer. Bytes go out as they are
+// sent: in the window host virtual time keeps step with real time.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "machine/sound/MidiSink.h"
+
+struct _snd_seq;
+struct snd_midi_event;
+
+namespace hosts {
+
+class AlsaMidiPort : public machine::sound::MidiSink {
+public:
+    struct PortInfo {
+        std::string address;  // CLIENT:PORT
+        std::string client;
+        std::string port;
+    };
+
+    AlsaMidiPort() = default;
+    ~AlsaMidiPort() override;
+    AlsaMidiPort(const AlsaMidiPort&) = delete;
+    AlsaMidiPort& operator=(const AlsaMidiPort&) = delete;
+
+    // The sequencer ports that take MIDI (writable, subscribable); false with an error
+    // when the sequencer cannot be opened.
+    static bool listPorts(std::vector<PortInfo>& ports, std::string& error);
+
+    // Connects to CLIENT:PORT (numbers or names as the sequencer parses them).
+    bool open(const std::string& address, std::string& error);
+    bool isOpen() const { return seq_ != nullptr; }
+
+    void midiByte(std::uint8_t byte, machine::Clocks at) override;
+
+private:
+    void close();
+
+    _snd_seq* seq_ = nullptr;
+    snd_midi_event* encoder_ = nullptr;
+    int port_ = -1;
+};
+
+}  // namespace hosts

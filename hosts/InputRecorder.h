@@ -1,0 +1,30 @@
+// Writes every input event the machine receives, at its virtual time, as a script that
+// `--headless --script FILE` replays exactly.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+
+#include "hosts/Script.h"
+#include "machine/MachineConfig.h"
+
+namespace hosts {
+
+class InputRecorder {
+public:
+    // False when the file cannot be written.
+    bool open(const std::filesystem::path& path, const machine::MachineConfig& config);
+    void record(const ScriptEvent& event, std::uint64_t timeMs);
+    void close();
+
+private:
+    std::ofstream out_;
+    std::uint64_t lastMs_ = 0;
+    bool timed_ = false;
+};
+
+// One event as the script line that replays it.
+std::string scriptLine(const ScriptEvent& event);
+
+}  // namespace hosts

@@ -1,0 +1,106 @@
+// frontend_launch: does what the batch file around the two DOS programs did. In a game
+// folder it runs the front-end, and while the front-end ends with exit code 0 it runs the
+// main game and then the front-end again; exit code 1 ends the loop.
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "launcher/Process.h"
+
+namespace {
+
+void usage() {
+    std::printf(
+        "Usage: frontend_launch [--cga] [--dir DIR] [--frontend-arg ARG]... [--] [GAME [ARG]...]\n"
+        "\n"
+        "Runs the front-end in the game folder DIR (default: the current folder) and, each\n"
+        "time a character is chosen (exit code 0), the main game GAME with its arguments,\n"
+        "then the front-end again. Ends when the front-end ends with 1. Without GAME the\n"
+        "stand-in game next to this program plays.\n"
+        "\n"
+        "  --cga              run frontend_cga instead of frontend_ega\n"
+        "  --dir DIR          the game folder\n"
+        "  --frontend-arg A   pass a host option to the front-end (repeatable)\n"
+        "  --frontend PATH    run this front-end program\n"
+        "  --help             this text\n");
+}
+
+std::filesystem::path besideMe(const char* argv0, const char* name) {
+    std::error_code error;
+    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error) self = std::filesystem::absolute(argv0);
+    return self.parent_path() / name;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    bool cga = false;
+    std::filesystem::path folder = std::filesystem::current_path();
+    std::vector<std::string> frontendArgs;
+    std::vector<std::string> game;
+    std::string frontendPath;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (!game.empty()) {
+            game.push_back(arg);
+        } else if (arg == "--cga") {
+            cga = true;
+        } else if (arg == "--dir" && i + 1 < argc) {
+            folder = std::filesystem::absolute(argv[++i]);
+        } else if (arg == "--frontend" && i + 1 < argc) {
+            frontendPath = argv[++i];
+        } else if (arg == "--frontend-arg" && i + 1 < argc) {
+            frontendArgs.push_back(argv[++i]);
+        } else if (arg == "--help" || arg == "-h") {
+            usage();
+            return 0;
+        } else if (arg == "--") {
+            for (++i; i < argc; ++i) game.push_back(argv[i]);
+        } else if (arg.rfind("--", 0) == 0) {
+            std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n", arg.c_str());
+            return 2;
+        } else {
+            game.push_back(arg);
+        }
+    }
+    if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
+    if (frontendPath.empty()) frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
+    std::vector<std::string> frontend = {frontendPath};
+    frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
+
+    // Ctrl-C in the terminal reaches the running child, which stops in order; the
+    // launcher itself waits for it and then ends the loop.
+    std::signal(SIGINT, SIG_IGN);
+
+    for (;;) {
+        const launcher::Outcome front = launcher::runProgram(frontend, folder);
+        if (!front.code) {
+            if (!front.error.empty()) {
+                std::fprintf(stderr, "frontend_launch: cannot run %s: %s\n", frontend[0].c_str(),
+                             front.error.c_str());
+            } else {
+                std::fprintf(stderr, "frontend_launch: the front-end was ended by signal %d\n",
+                             front.signal);
+            }
+            return 3;
+        }
+        if (*front.code == 1) return 0;
+        if (*front.code != 0) {
+            std::fprintf(stderr, "frontend_launch: the front-end ended with exit code %d; stopping\n",
+                         *front.code);
+            return *front.code;
+        }
+        const launcher::Outcome played = launcher::runProgram(game, folder);
+        if (!played.code) {
+            std::fprintf(stderr, "frontend_launch: cannot run the game %s: %s\n", game[0].c_str(),
+                         played.error.empty() ? "ended by a signal" : played.error.c_str());
+            return 3;
+        }
+        if (*played.code != 0) {
+            std::fprintf(stderr, "frontend_launch: the game ended with exit code %d\n", *played.code);
+        }
+    }
+}

@@ -1,0 +1,75 @@
+// standin_game: stands in for the main game so that the loop of front-end and game can
+// be tried without it. Reads the front-end's choice from param.dat, says what was chosen,
+// and leaves the outcome of a "play" there for the next start of the front-end.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <string>
+
+namespace {
+
+constexpr const char* kCharacters[] = {"Mirela", "Kobalt", "Zunari", "Holgar", "Mentax"};
+
+bool replaceFile(const char* name, const unsigned char* bytes, std::size_t size) {
+    const std::string temporary = std::string(".") + name + ".standin";
+    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return ::rename(temporary.c_str(), name) == 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    long score = -1;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--score" && i + 1 < argc) {
+            char* end = nullptr;
+            score = std::strtol(argv[++i], &end, 10);
+            if (*end != '\0' || score < 0 || score > 65535) {
+                std::fprintf(stderr, "standin_game: --score takes 0..65535\n");
+                return 2;
+            }
+        } else if (arg == "--help") {
+            std::printf("Usage: standin_game [--score N]\nPlays a pretend game in the current folder.\n");
+            return 0;
+        } else {
+            std::fprintf(stderr, "standin_game: unknown argument '%s'\n", arg.c_str());
+            return 2;
+        }
+    }
+
+    std::array<unsigned char, 4> choice{};
+    std::ifstream in("param.dat", std::ios::binary);
+    in.read(reinterpret_cast<char*>(choice.data()), choice.size());
+    if (in.gcount() < 4) {
+        std::fprintf(stderr, "standin_game: param.dat holds no choice of the front-end\n");
+        return 1;
+    }
+    const int character = choice[0], column = choice[1];
+    if (score < 0) {
+        std::random_device seed;
+        score = std::uniform_int_distribution<long>(0, 2000)(seed) * 5;
+    }
+    std::printf("Stand-in game: %s (character %d), portrait %d; input device %d, sound %d; score %ld\n",
+                character >= 1 && character <= 5 ? kCharacters[character - 1] : "?", character,
+                column, choice[2], choice[3], score);
+
+    const unsigned char record[5] = {0, static_cast<unsigned char>(score & 0xFF),
+                                     static_cast<unsigned char>(score >> 8), choice[2], choice[3]};
+    if (!replaceFile("param.dat", record, sizeof record)) {
+        std::perror("standin_game: param.dat");
+        return 1;
+    }
+    return 0;
+}

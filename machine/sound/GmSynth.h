@@ -1,0 +1,65 @@
+// The General MIDI synthesizer behind the MPU-401: a SoundFont synthesizer whose
+// output joins the mix. MIDI events take effect at the sample at which their last byte
+// arrived (within the synthesizer's own 64-sample blocks).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <vector>
+
+#include "machine/Clock.h"
+#include "machine/sound/MidiParser.h"
+#include "machine/sound/MidiSink.h"
+#include "machine/sound/Mixer.h"
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+
+namespace machine::sound {
+
+class GmSynth : public MidiSink, public AudioSource {
+public:
+    // The SoundFonts looked for when none is named, smallest first.
+    static std::vector<std::filesystem::path> defaultSoundFonts();
+    // The SoundFont to use: `named` when not empty, else the first default that exists.
+    static std::filesystem::path chooseSoundFont(const std::filesystem::path& named);
+
+    // The output counts as opened when the SoundFont can be read. With a mixer the
+    // synthesizer loads it at the first MIDI byte and renders into the mix; without one
+    // it makes no sound.
+    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer);
+    ~GmSynth() override;
+    GmSynth(const GmSynth&) = delete;
+    GmSynth& operator=(const GmSynth&) = delete;
+
+    // Whether the synthesizer could be set up (the MIDI output opened).
+    bool ready() const { return ready_; }
+
+    void midiByte(std::uint8_t byte, Clocks at) override;
+    void renderTo(Clocks now) override;
+
+private:
+    struct Event {
+        std::uint64_t frame = 0;
+        std::uint8_t byte = 0;
+    };
+
+    bool load();
+    void apply(const MidiMessage& message);
+    void render(std::uint64_t end);
+
+    Mixer* mixer_;
+    std::filesystem::path soundFont_;
+    bool ready_ = false;
+    bool loaded_ = false;
+    _fluid_hashtable_t* settings_ = nullptr;
+    _fluid_synth_t* synth_ = nullptr;
+    MidiParser parser_;
+    std::deque<Event> events_;  // bytes that arrive at a frame not rendered yet
+    std::uint64_t frame_ = 0;   // next frame to render
+    bool heard_ = false;        // silent, and not computed, until the first byte
+    std::vector<float> left_, right_;
+};
+
+}  // namespace machine::sound

@@ -1,0 +1,67 @@
+"""Whole runs through the selection screen with each input device, and a quit."""
+
+import unittest
+
+import harness
+from harness import run
+
+# firstRun 0, lastScore 0 on an empty table (no high-score screen), sound off.
+def start(input_device):
+    return bytes([0, 0, 0, input_device, 0xFF])
+
+
+class Selection(unittest.TestCase):
+    def test_key_pad_with_a_held_key_repeating(self):
+        script = "\n".join([
+            "at 1000", "press kp6", "after 600", "release kp6",  # column 1 -> 3
+            "at 2500", "tap kp8",                                # character 1 -> 2
+            "at 3500", "tap space",
+        ]) + "\n"
+        r = run(script, param=start(1), max_time=20000)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(r.param, bytes([2, 3, 1, 0xFF]))
+
+    def test_mouse_moves_and_a_click(self):
+        # Positions are screen pixels: x 150 is the middle portrait, y 60 the band of
+        # character 4.
+        script = "\n".join([
+            "at 1000", "mouse 300 190", "at 1500", "mouse 20 20",
+            "at 2000", "mouse 150 60", "at 2500", "button left down",
+        ]) + "\n"
+        r = run(script, param=start(0), max_time=20000)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(r.param, bytes([4, 2, 0, 0xFF]))
+
+    def test_stick(self):
+        script = "\n".join([
+            "device joystick-a on",
+            "at 1000", "stick a 100 0", "at 2000", "stick a 0 0",  # column 1 -> 3
+            "at 2500", "stick a 0 -100", "at 2600", "stick a 0 0",  # character 1 -> 2
+            "at 3500", "stickbutton a 1 down",
+        ]) + "\n"
+        r = run(script, param=start(1), max_time=20000)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(r.param, bytes([2, 3, 1, 0xFF]))
+
+    def test_quit_key_keeps_the_current_choice(self):
+        script = "\n".join(
+            ["at 1000"] + ["tap kp8", "after 500"] * 3 + ["tap kp6", "after 500", "tap esc"]) + "\n"
+        r = run(script, param=start(1), max_time=20000)
+        self.assertEqual(r.code, 1, r.stderr)
+        self.assertEqual(r.param, bytes([4, 2, 1, 0xFF]))
+
+    def test_no_mouse_falls_back_to_the_key_pad(self):
+        script = "device mouse off\nat 1000\ntap kp6\nat 2000\ntap space\n"
+        r = run(script, param=start(0), max_time=20000)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(r.param, bytes([1, 2, 1, 0xFF]))
+
+    def test_cga_build_runs_the_same_selection(self):
+        script = "at 1000\ntap kp6\nat 2000\ntap kp8\nat 3000\ntap space\n"
+        r = run(script, param=start(1), exe="frontend_cga", max_time=20000)
+        self.assertEqual(r.code, 0, r.stderr)
+        self.assertEqual(r.param, bytes([2, 2, 1, 0xFF]))
+
+
+if __name__ == "__main__":
+    harness.main()

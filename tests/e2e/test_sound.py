@@ -1,0 +1,254 @@
+"""The menu song as each music device receives it, read from the sound captures of
+whole runs: opl.dro and audio.wav with the FM chip, midi.mid with the MPU-401,
+speaker.csv with the PC speaker, and nothing at all with the sound off."""
+
+import os
+import struct
+import sys
+import unittest
+
+
+def _reexec_with_system_python():
+    # mido and numpy come from the distribution's Python; when another interpreter runs
+    # this file and lacks them, hand over to that one.
+    system = "/usr/bin/python3"
+    if os.path.realpath(sys.executable) == os.path.realpath(system) or not os.path.exists(system):
+        return
+    try:
+        import mido  # noqa: F401
+        import numpy  # noqa: F401
+    except ImportError:
+        os.execv(system, [system] + sys.argv)
+
+
+if __name__ == "__main__":
+    _reexec_with_system_python()
+
+import harness  # noqa: E402
+
+try:
+    import mido
+except ImportError:
+    mido = None
+try:
+    import numpy
+except ImportError:
+    numpy = None
+
+RUN_MS = 16000  # covers the counter-line's first long A4 (song tick 4608, 13.6 s)
+OPL_RATE_HZ = 49716.0
+PIT_HZ = 1193182
+SONG_TICKS_PER_S = 339 * 1193182 / 2385 / 500  # the song job's rate on the 500.29 Hz tick
+
+
+def first_start(sound):
+    return bytes([1, 0, 0, 1, sound])
+
+
+def read_dro(path):
+    """[(ms, register, value)] from a DRO 2.0 file (first chip only)."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:8] == b"DBRAWOPL", "not a DRO file"
+    major, minor = struct.unpack("<HH", data[8:12])
+    assert (major, minor) == (2, 0), (major, minor)
+    pairs, _length_ms = struct.unpack("<II", data[12:20])
+    short_delay, long_delay, map_length = data[23], data[24], data[25]
+    codemap = data[26:26 + map_length]
+    pos = 26 + map_length
+    ms, out = 0, []
+    for _ in range(pairs):
+        code, value = data[pos], data[pos + 1]
+        pos += 2
+        if code == short_delay:
+            ms += value + 1
+        elif code == long_delay:
+            ms += (value + 1) * 256
+        else:
+            assert code & 0x80 == 0, "a write to a second chip"
+            out.append((ms, codemap[code], value))
+    return out
+
+
+def read_wav(path):
+    """(rate, mono samples as floats) from a 16-bit PCM WAV."""
+    with open(path, "rb") as f:
+        data = f.read()
+    assert data[:4] == b"RIFF" and data[8:12] == b"WAVE"
+    pos, rate, channels, samples = 12, 0, 0, None
+    while pos + 8 <= len(data):
+        kind, size = struct.unpack("<4sI", data[pos:pos + 8])
+        body = data[pos + 8:pos + 8 + size]
+        if kind == b"fmt ":
+            _fmt, channels, rate = struct.unpack("<HHI", body[:8])
+            assert struct.unpack("<H", body[14:16])[0] == 16
+        elif kind == b"data":
+            samples = numpy.frombuffer(body, dtype="<i2").astype(numpy.float64)
+        pos += 8 + size + (size & 1)
+    samples = samples[:len(samples) // channels * channels].reshape(-1, channels).mean(axis=1)
+    return rate, samples
+
+
+def song_messages():
+    """The menu song's channel messages in the order the player sends them, with their
+    song tick: by tick, then by track."""
+    song = mido.MidiFile(os.path.join(harness.BUILD, "data", "sound", "menu_song.mid"))
+    events = []
+    for number, track in enumerate(song.tracks):
+        tick = 0
+        for order, message in enumerate(track):
+            tick += message.time
+            if not message.is_meta:
+                events.append((tick, number, order, message))
+    events.sort(key=lambda e: e[:3])
+    return [(tick, message) for tick, _n, _o, message in events]
+
+
+def reset_messages():
+    return [("note_on", status - 0x90, note, 0)
+            for status in range(0x99, 0x90, -1) for note in range(127, 0, -1)]
+
+
+def key(message):
+    if message.type == "program_change":
+        return ("program_change", message.channel, message.program)
+    return (message.type, message.channel, message.note, message.velocity)
+
+
+def speaker_divisor(note):
+    return int(1192500 / (440.0 * 2 ** ((note - 69) / 12.0)))
+
+
+class FmSound(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.run_ = harness.run(param=first_start(1), max_time=RUN_MS)
+        cls.writes = read_dro(cls.run_.out("opl.dro"))
+
+    def test_program_107_loads_into_channel_1(self):
+        worked = [(0x08, 0x00), (0xC1, 0x09), (0x41, 0x8E), (0x61, 0x53), (0x81, 0x75),
+                  (0x21, 0x01), (0x44, 0x00), (0x64, 0x97), (0x84, 0x13), (0x24, 0x00),
+                  (0xE1, 0x00), (0xE4, 0x00)]
+        pairs = [(r, v) for _ms, r, v in self.writes]
+        found = any(pairs[i:i + len(worked)] == worked for i in range(len(pairs)))
+        self.assertTrue(found, "the register writes of program 107 on channel 1")
+        # Channels 9 and up never reach the chip: no register beyond channel 8's.
+        self.assertFalse([r for r in {r for r, _v in pairs} if 0xA9 <= r <= 0xAF or 0xB9 <= r <= 0xBC])
+
+    def held_a4(self):
+        """The longest stretch (start ms, end ms) in which a channel holds note 69
+        (F-number 0x244 at block 4, key on)."""
+        best, last_a, held = None, {}, {}
+        for ms, reg, value in self.writes:
+            if 0xA0 <= reg <= 0xA8:
+                last_a[reg - 0xA0] = value
+            elif 0xB0 <= reg <= 0xB8:
+                channel = reg - 0xB0
+                if channel in held:
+                    stretch = (held.pop(channel), ms)
+                    if best is None or stretch[1] - stretch[0] > best[1] - best[0]:
+                        best = stretch
+                if value == 0x32 and last_a.get(channel) == 0x44:
+                    held[channel] = ms
+        return best
+
+    def test_a_held_note_69_sounds_at_440_hz(self):
+        stretch = self.held_a4()
+        self.assertIsNotNone(stretch, "no note 69 in the captured part of the song")
+        start_ms, end_ms = stretch
+        self.assertGreaterEqual(end_ms - start_ms, 200)
+        # What the registers ask of the chip.
+        self.assertAlmostEqual(0x244 * OPL_RATE_HZ / 2 ** (20 - 4), 440.0, delta=4.4)
+        if numpy is None:
+            self.skipTest("numpy is missing: no spectrum of audio.wav")
+        rate, samples = read_wav(self.run_.out("audio.wav"))
+        # Leave out the attack and the last moments before the key-off.
+        part = samples[int((start_ms + 40) * rate / 1000):int((end_ms - 10) * rate / 1000)]
+        self.assertGreater(len(part), rate // 10)
+        self.assertGreater(numpy.abs(part).max(), 100, "the song is silent in audio.wav")
+        size = 1 << 20  # zero-padded: bins of 0.05 Hz
+        spectrum = numpy.abs(numpy.fft.rfft(part * numpy.hanning(len(part)), size))
+        freqs = numpy.fft.rfftfreq(size, 1.0 / rate)
+        band = (freqs > 400) & (freqs < 480)
+        peak = freqs[band][numpy.argmax(spectrum[band])]
+        self.assertAlmostEqual(peak, 440.0, delta=4.4)
+        around = (freqs > 250) & (freqs < 700)
+        self.assertGreater(spectrum[band].max(), 10 * numpy.median(spectrum[around]))
+
+
+class MpuSound(unittest.TestCase):
+    def test_midi_mid_holds_the_song_as_sent(self):
+        if mido is None:
+            self.skipTest("mido is missing: midi.mid cannot be read")
+        run = harness.run(param=first_start(4), max_time=RUN_MS)
+        captured = mido.MidiFile(run.out("midi.mid"))
+        self.assertEqual(captured.type, 0)
+        self.assertEqual(captured.ticks_per_beat, 500)
+        tempos = [m.tempo for m in captured.tracks[0] if m.type == "set_tempo"]
+        self.assertEqual(tempos, [500000])
+        ms, timed = 0, []
+        for message in captured.tracks[0]:
+            ms += message.time
+            if not message.is_meta:
+                timed.append((ms, message))
+        resets = reset_messages()
+        keys = [key(m) for _ms, m in timed]
+        # The reset of playSong, the song, and the reset of stopSound at the end.
+        self.assertEqual(keys[:len(resets)], resets)
+        self.assertEqual(keys[-len(resets):], resets)
+        played = timed[len(resets):-len(resets)]
+        expected = song_messages()
+        self.assertGreater(len(played), 500)
+        self.assertEqual([key(m) for _ms, m in played], [key(m) for _t, m in expected[:len(played)]])
+        # Each message at its song time: tick / 339.2 seconds after the first.
+        start = played[0][0]
+        for (ms, _m), (tick, _e) in list(zip(played, expected))[::50]:
+            self.assertAlmostEqual(ms - start, tick * 1000 / SONG_TICKS_PER_S, delta=3 + tick * 0.002)
+
+
+class SpeakerSound(unittest.TestCase):
+    def test_speaker_csv_plays_channels_1_and_2(self):
+        run = harness.run(param=first_start(0), max_time=RUN_MS)
+        with open(run.out("speaker.csv")) as f:
+            self.assertEqual(f.readline().strip(), "us,divisor,on")
+            rows = [tuple(int(x) for x in line.split(",")) for line in f if line.strip()]
+        self.assertTrue(rows)
+        notes = set()
+        for tick, message in song_messages():
+            if message.type == "note_on" and message.channel in (1, 2) and message.velocity:
+                notes.add(message.note)
+        allowed = {speaker_divisor(n) for n in notes}
+        # States that last (not the moment between two writes of a divisor).
+        steady = [(us, divisor, on) for (us, divisor, on), (next_us, _d, _o) in zip(rows, rows[1:])
+                  if next_us - us >= 2000]
+        sounding = {divisor for _us, divisor, on in steady if on}
+        self.assertTrue(sounding)
+        self.assertLessEqual(sounding, allowed)
+        self.assertIn(2710, sounding)  # the counter-line's A4
+        # The job runs every 10 ms: changes fall on its beat.
+        first_on = next(us for us, _d, on in rows if on)
+        for us, _d, _on in steady:
+            if us > first_on:
+                self.assertLess(abs(((us - first_on) + 5000) % 9994 - 5000), 300, us)
+
+
+class NoSound(unittest.TestCase):
+    def test_sound_off_touches_no_sound_port(self):
+        run = harness.run(param=first_start(0xFF), max_time=4000)
+        if os.path.exists(run.out("opl.dro")):
+            self.assertEqual(read_dro(run.out("opl.dro")), [])
+        with open(run.out("midi.mid"), "rb") as f:
+            midi = f.read()
+        if mido is not None:
+            messages = [m for m in mido.MidiFile(run.out("midi.mid")).tracks[0] if not m.is_meta]
+            self.assertEqual(messages, [])
+        else:
+            self.assertLess(len(midi), 64)
+        with open(run.out("speaker.csv")) as f:
+            rows = [line for line in f.read().splitlines()[1:] if line.strip()]
+        self.assertEqual([r for r in rows if r.split(",")[2] == "1"], [])
+        self.assertLessEqual(len({r.split(",")[1] for r in rows}), 1)
+
+
+if __name__ == "__main__":
+    harness.main()

@@ -1,0 +1,168 @@
+// The PC speaker: PIT channel 2 as a square wave gated by port 0x61, its pitch, its
+// silence, the absence of aliased energy, and what port 0x61 reads back.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <complex>
+#include <numbers>
+#include <vector>
+
+#include "machine/Machine.h"
+#include "machine/sound/Mixer.h"
+#include "machine/sound/Speaker.h"
+#include "tests/support/TestMachine.h"
+
+namespace {
+
+using machine::Clocks;
+using machine::kPitHz;
+using testsupport::TestMachine;
+
+TestMachine synthesizingMachine() {
+    machine::MachineConfig config = TestMachine::defaultConfig();
+    config.synthesizeAudio = true;
+    return TestMachine(config);
+}
+
+void setDivisor(machine::Machine& m, std::uint16_t divisor) {
+    m.out(0x43, 0xB6);
+    m.out(0x42, static_cast<std::uint8_t>(divisor & 0xFF));
+    m.out(0x42, static_cast<std::uint8_t>(divisor >> 8));
+}
+
+// The left channel of everything the mixer has up to now.
+std::vector<double> pullLeft(machine::Machine& m) {
+    std::vector<std::int16_t> out;
+    m.sound().pullAudio(m.now(), out);
+    std::vector<double> left;
+    for (std::size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
+    return left;
+}
+
+double zeroCrossingHz(const std::vector<double>& s) {
+    double first = -1, last = -1;
+    int rises = 0;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        if (s[i - 1] < 0 && s[i] >= 0) {
+            const double at = (i - 1) + -s[i - 1] / (s[i] - s[i - 1]);
+            if (first < 0) first = at;
+            last = at;
+            ++rises;
+        }
+    }
+    return rises > 1 ? (rises - 1) * 48000.0 / (last - first) : 0;
+}
+
+TEST(Speaker, Divisor2710WithGateOnSounds440Hz) {
+    TestMachine t = synthesizingMachine();
+    setDivisor(t.machine, 2710);
+    t.machine.out(0x61, t.machine.in(0x61) | 0x03);
+    t.runForMs(500);
+    const std::vector<double> left = pullLeft(t.machine);
+    ASSERT_GT(left.size(), 20000u) << t.machine.now();
+    EXPECT_NEAR(zeroCrossingHz(left), 1193182.0 / 2710, 2.0);
+}
+
+TEST(Speaker, GateOrDataOffIsSilent) {
+    for (std::uint8_t bits : {0x00, 0x01, 0x02}) {
+        TestMachine t = synthesizingMachine();
+        setDivisor(t.machine, 2710);
+        t.machine.out(0x61, 0x03);
+        t.runForMs(50);
+        t.machine.out(0x61, bits);
+        pullLeft(t.machine);
+        t.runForMs(20);  // the band-limited step settles within a millisecond
+        pullLeft(t.machine);
+        t.runForMs(100);
+        for (double v : pullLeft(t.machine)) ASSERT_EQ(v, 0.0) << int{bits};
+    }
+}
+
+// Power spectrum of a Hann-windowed block (plain DFT at the bins asked for).
+double binPower(const std::vector<double>& s, double hz) {
+    std::complex<double> sum = 0;
+    const std::size_t n = s.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * i / (n - 1));
+        sum += s[i] * w * std::polar(1.0, -2 * std::numbers::pi * hz * i / 48000.0);
+    }
+    return std::norm(sum);
+}
+
+// Power on a 10 Hz grid up to 18 kHz away from the square's own (odd) harmonics, over
+// the power of the fundamental: only aliases of harmonics above 24 kHz can lie there.
+double aliasRatio(const std::vector<double>& s, double f0) {
+    double aliases = 0;
+    for (double hz = 100; hz < 18'000; hz += 10) {
+        const double harmonic = std::round((hz / f0 - 1) / 2) * 2 + 1;
+        if (std::abs(hz - harmonic * f0) < 60) continue;
+        aliases += binPower(s, hz);
+    }
+    return aliases / binPower(s, f0);
+}
+
+TEST(Speaker, FoldsNoEnergyBelowTheTone) {
+    // A high tone has many harmonics above the Nyquist frequency.
+    constexpr std::uint16_t kDivisor = 271;
+    const double f0 = static_cast<double>(kPitHz) / kDivisor;
+    TestMachine t = synthesizingMachine();
+    setDivisor(t.machine, kDivisor);
+    t.machine.out(0x61, 0x03);
+    t.runForMs(120);
+    std::vector<double> left = pullLeft(t.machine);
+    left.erase(left.begin(), left.begin() + 960);  // from 20 ms on
+
+    // The same square sampled without band limiting.
+    std::vector<double> naive;
+    for (std::size_t i = 0; i < left.size(); ++i) {
+        const Clocks at = static_cast<Clocks>(i) * kPitHz / 48000;
+        naive.push_back(at % kDivisor < (kDivisor + 1) / 2 ? 6000.0 : -6000.0);
+    }
+    const double ours = aliasRatio(left, f0);
+    const double plain = aliasRatio(naive, f0);
+    EXPECT_GT(plain, 1e-4);
+    EXPECT_LT(ours, plain / 100);
+}
+
+TEST(Speaker, Port61ReadsBackControlBitsAndTimerOutput) {
+    TestMachine t;
+    setDivisor(t.machine, 1000);
+    t.machine.out(0x61, 0xF1);
+    EXPECT_EQ(t.machine.in(0x61) & 0xDF, 0x01);
+    int high = 0, low = 0;
+    for (int i = 0; i < 2000; ++i) {
+        (t.machine.in(0x61) & 0x20) != 0 ? ++high : ++low;
+    }
+    EXPECT_GT(high, 800);
+    EXPECT_GT(low, 800);
+    // Gate low: the output of channel 2 rests high.
+    t.machine.out(0x61, 0x02);
+    for (int i = 0; i < 1200; ++i) ASSERT_EQ(t.machine.in(0x61), 0x22);
+}
+
+class ChangeLog : public machine::sound::SoundListener {
+public:
+    void oplWrite(Clocks, std::uint8_t, std::uint8_t) override {}
+    void midiByte(Clocks, std::uint8_t) override {}
+    void speakerChanged(Clocks, std::uint32_t divisor, bool on) override {
+        changes.emplace_back(divisor, on);
+    }
+    std::vector<std::pair<std::uint32_t, bool>> changes;
+};
+
+TEST(Speaker, ReportsEachChangeOfDivisorOrOnState) {
+    TestMachine t;
+    ChangeLog log;
+    t.machine.sound().setListener(&log);
+    setDivisor(t.machine, 2710);
+    t.machine.out(0x61, 0x03);
+    t.machine.out(0x61, 0x03);  // no change
+    setDivisor(t.machine, 2710);
+    setDivisor(t.machine, 1139);
+    t.machine.out(0x61, 0x01);
+    const std::vector<std::pair<std::uint32_t, bool>> expected{
+        {2710, false}, {2710, true}, {1139, true}, {1139, false}};
+    EXPECT_EQ(log.changes, expected);
+}
+
+}  // namespace
