@@ -4,7 +4,9 @@
 
 namespace hosts {
 
-AudioDevice::~AudioDevice() { close(); }
+AudioDevice::~AudioDevice() {
+    close();
+}
 
 bool AudioDevice::open(std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
@@ -46,7 +48,8 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(silence_.size() * 2));
     } else if (queued + frames > kHighQueuedFrames) {
         // The device runs slower than the machine's clock: leave out the excess.
-        const std::size_t drop = std::min<std::size_t>(frames, queued + frames - kTargetQueuedFrames);
+        const std::size_t drop =
+            std::min<std::size_t>(frames, queued + frames - kTargetQueuedFrames);
         interleaved += 2 * drop;
         frames -= drop;
     }

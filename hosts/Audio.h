@@ -19,7 +19,7 @@ namespace hosts {
 // ahead of what is heard. The device takes a period (256 frames) at a time, so the
 // queue swings by that much between the limits.
 class AudioDevice {
-public:
+  public:
     static constexpr int kPeriodFrames = 256;
     static constexpr std::uint32_t kTargetQueuedFrames = 25 * 48;  // 25 ms
     static constexpr std::uint32_t kLowQueuedFrames = 8 * 48;      // pad with silence below
@@ -36,22 +36,23 @@ public:
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
 
-private:
+  private:
     SDL_AudioDeviceID device_ = 0;
     std::vector<std::int16_t> silence_;
 };
 
 class AudioPump {
-public:
+  public:
     // `device` may be null (no audio device); then only the capture is fed.
-    AudioPump(SoundCaptures& captures, AudioDevice* device) : captures_(captures), device_(device) {}
+    AudioPump(SoundCaptures& captures, AudioDevice* device)
+        : captures_(captures), device_(device) {}
 
     // Moves the frames finished up to `now`.
     void pull(machine::Machine& machine, machine::Clocks now);
     // The last frames, then the capture files are completed.
     void finish(machine::Machine& machine);
 
-private:
+  private:
     SoundCaptures& captures_;
     AudioDevice* device_;
     std::vector<std::int16_t> buffer_;

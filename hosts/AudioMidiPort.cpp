@@ -4,7 +4,9 @@
 
 namespace hosts {
 
-AlsaMidiPort::~AlsaMidiPort() { close(); }
+AlsaMidiPort::~AlsaMidiPort() {
+    close();
+}
 
 void AlsaMidiPort::close() {
     if (encoder_ != nullptr) snd_midi_event_free(encoder_);
@@ -32,8 +34,9 @@ bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
         snd_seq_port_info_set_port(port, -1);
         while (snd_seq_query_next_port(seq, port) >= 0) {
             if ((snd_seq_port_info_get_capability(port) & wanted) != wanted) continue;
-            ports.push_back(PortInfo{std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port)),
-                                     snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(port)});
+            ports.push_back(PortInfo{
+                std::to_string(id) + ":" + std::to_string(snd_seq_port_info_get_port(port)),
+                snd_seq_client_info_get_name(client), snd_seq_port_info_get_name(port)});
         }
     }
     snd_seq_close(seq);
@@ -49,8 +52,9 @@ bool AlsaMidiPort::open(const std::string& address, std::string& error) {
         return false;
     }
     snd_seq_set_client_name(seq_, "frontend");
-    port_ = snd_seq_create_simple_port(seq_, "MPU-401 out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
-                                       SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
+    port_ = snd_seq_create_simple_port(
+        seq_, "MPU-401 out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+        SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     snd_seq_addr_t target{};
     if (port_ < 0) {
         result = port_;

@@ -15,7 +15,7 @@ struct snd_midi_event;
 namespace hosts {
 
 class AlsaMidiPort : public machine::sound::MidiSink {
-public:
+  public:
     struct PortInfo {
         std::string address;  // CLIENT:PORT
         std::string client;
@@ -37,7 +37,7 @@ public:
 
     void midiByte(std::uint8_t byte, machine::Clocks at) override;
 
-private:
+  private:
     void close();
 
     _snd_seq* seq_ = nullptr;

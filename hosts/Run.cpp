@@ -98,6 +98,8 @@ int runHost(int argc, char** argv, const Build& build) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name, host.error().c_str());
         return 1;
     }
+    // A gamepad plugged in at the start is the machine's stick A from the start.
+    if (host.gamepadAttached()) config.stickA = true;
     InputRecorder recorder;
     if (options.recordInput) {
         if (!recorder.open(*options.recordInput, config)) {

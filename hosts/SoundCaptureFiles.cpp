@@ -23,8 +23,14 @@ void putVarLen(std::vector<std::uint8_t>& out, std::uint64_t value) {
     } while (value != 0 && n < 5);
     while (n > 0) {
         --n;
-        out.push_back(static_cast<std::uint8_t>(groups[static_cast<std::size_t>(n)] | (n > 0 ? 0x80 : 0)));
+        out.push_back(
+            static_cast<std::uint8_t>(groups[static_cast<std::size_t>(n)] | (n > 0 ? 0x80 : 0)));
     }
+}
+
+// Times in the files are whole milliseconds, to the nearest.
+std::uint64_t nearestMs(machine::Clocks t) {
+    return (t * 1000 + machine::kPitHz / 2) / machine::kPitHz;
 }
 
 }  // namespace
@@ -60,7 +66,8 @@ void WavWriter::write(const std::int16_t* interleaved, std::size_t frames) {
 }
 
 void WavWriter::finish() {
-    const auto data = static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
+    const auto data =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(dataBytes_, 0xFFFFFFFFu - 36));
     out_.seekp(4);
     putLe(out_, 36 + data, 4);
     out_.seekp(40);
@@ -72,7 +79,7 @@ void WavWriter::finish() {
 // --- DRO 2.0 ---------------------------------------------------------------------------
 
 void DroWriter::write(machine::Clocks now, std::uint8_t reg, std::uint8_t value) {
-    entries_.push_back(Entry{machine::clocksToMs(now), reg, value});
+    entries_.push_back(Entry{nearestMs(now), reg, value});
 }
 
 void DroWriter::finish(machine::Clocks end, std::ostream& out) const {
@@ -108,7 +115,7 @@ void DroWriter::finish(machine::Clocks end, std::ostream& out) const {
         pairs.push_back(codes[e.reg]);
         pairs.push_back(e.value);
     }
-    delayTo(machine::clocksToMs(end));
+    delayTo(nearestMs(end));
 
     out.write("DBRAWOPL", 8);
     putLe(out, 2, 2);  // version 2.0
@@ -121,8 +128,10 @@ void DroWriter::finish(machine::Clocks end, std::ostream& out) const {
     out.put(static_cast<char>(shortDelay));
     out.put(static_cast<char>(longDelay));
     out.put(static_cast<char>(codeMap.size()));
-    out.write(reinterpret_cast<const char*>(codeMap.data()), static_cast<std::streamsize>(codeMap.size()));
-    out.write(reinterpret_cast<const char*>(pairs.data()), static_cast<std::streamsize>(pairs.size()));
+    out.write(reinterpret_cast<const char*>(codeMap.data()),
+              static_cast<std::streamsize>(codeMap.size()));
+    out.write(reinterpret_cast<const char*>(pairs.data()),
+              static_cast<std::streamsize>(pairs.size()));
     out.flush();
 }
 
@@ -130,7 +139,8 @@ void DroWriter::finish(machine::Clocks end, std::ostream& out) const {
 
 SmfWriter::SmfWriter(std::ostream& out) : out_(out) {
     out_.write("MThd", 4);
-    const std::array<std::uint8_t, 10> header{0, 0, 0, 6, 0, 0, 0, 1, kDivision >> 8, kDivision & 0xFF};
+    const std::array<std::uint8_t, 10> header{
+        0, 0, 0, 6, 0, 0, 0, 1, kDivision >> 8, kDivision & 0xFF};
     out_.write(reinterpret_cast<const char*>(header.data()), header.size());
     out_.write("MTrk", 4);
     lengthAt_ = out_.tellp();
@@ -143,13 +153,14 @@ void SmfWriter::event(std::uint64_t ms, const std::vector<std::uint8_t>& bytes) 
     putVarLen(data, ms > lastMs_ ? ms - lastMs_ : 0);
     lastMs_ = std::max(lastMs_, ms);
     data.insert(data.end(), bytes.begin(), bytes.end());
-    out_.write(reinterpret_cast<const char*>(data.data()), static_cast<std::streamsize>(data.size()));
+    out_.write(reinterpret_cast<const char*>(data.data()),
+               static_cast<std::streamsize>(data.size()));
     trackBytes_ += static_cast<std::uint32_t>(data.size());
 }
 
 void SmfWriter::message(const machine::sound::MidiMessage& m, machine::Clocks at) {
     using Kind = machine::sound::MidiMessage::Kind;
-    const std::uint64_t ms = machine::clocksToMs(at);
+    const std::uint64_t ms = nearestMs(at);
     std::vector<std::uint8_t> bytes;
     switch (m.kind) {
         case Kind::channel:
@@ -195,10 +206,11 @@ void SmfWriter::write(machine::Clocks now, std::uint8_t byte) {
 void SmfWriter::finish(machine::Clocks end) {
     if (finished_) return;
     finished_ = true;
-    event(machine::clocksToMs(end), {0xFF, 0x2F, 0x00});
+    event(nearestMs(end), {0xFF, 0x2F, 0x00});
     out_.seekp(lengthAt_);
-    const std::array<char, 4> length{static_cast<char>(trackBytes_ >> 24), static_cast<char>(trackBytes_ >> 16),
-                                     static_cast<char>(trackBytes_ >> 8), static_cast<char>(trackBytes_)};
+    const std::array<char, 4> length{
+        static_cast<char>(trackBytes_ >> 24), static_cast<char>(trackBytes_ >> 16),
+        static_cast<char>(trackBytes_ >> 8), static_cast<char>(trackBytes_)};
     out_.write(length.data(), 4);
     out_.seekp(0, std::ios::end);
     out_.flush();

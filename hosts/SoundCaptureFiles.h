@@ -14,14 +14,14 @@ namespace hosts {
 
 // 16-bit stereo PCM at 48 kHz; the sizes in the header are right after finish().
 class WavWriter {
-public:
+  public:
     static constexpr std::uint32_t kHeaderBytes = 44;
 
     explicit WavWriter(std::ostream& out);
     void write(const std::int16_t* interleaved, std::size_t frames);
     void finish();
 
-private:
+  private:
     std::ostream& out_;
     std::uint64_t dataBytes_ = 0;
     std::vector<char> bytes_;
@@ -31,12 +31,12 @@ private:
 // code map holds one entry for each register used, in the order of first use, and the
 // two delay codes follow it.
 class DroWriter {
-public:
+  public:
     void write(machine::Clocks now, std::uint8_t reg, std::uint8_t value);
     // Writes the file, with a last delay up to `end`.
     void finish(machine::Clocks end, std::ostream& out) const;
 
-private:
+  private:
     struct Entry {
         std::uint64_t ms;
         std::uint8_t reg;
@@ -52,7 +52,7 @@ private:
 // system common messages, stray data) in sequencer-specific meta events under the
 // non-commercial maker code 0x7D.
 class SmfWriter {
-public:
+  public:
     static constexpr std::uint16_t kDivision = 500;
     static constexpr std::uint32_t kTempoUs = 500'000;
     static constexpr std::uint8_t kRawMaker = 0x7D;
@@ -62,7 +62,7 @@ public:
     // Ends the track at `end` and puts its length into the chunk header.
     void finish(machine::Clocks end);
 
-private:
+  private:
     void event(std::uint64_t ms, const std::vector<std::uint8_t>& bytes);
     void message(const machine::sound::MidiMessage& message, machine::Clocks at);
 

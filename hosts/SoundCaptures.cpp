@@ -19,7 +19,9 @@ SoundCaptures::SoundCaptures(const std::optional<std::filesystem::path>& directo
 }
 
 // The machine may be gone by now: the files end at the last time seen.
-SoundCaptures::~SoundCaptures() { finish(lastSeen_); }
+SoundCaptures::~SoundCaptures() {
+    finish(lastSeen_);
+}
 
 void SoundCaptures::attach(machine::Machine& machine) {
     if (enabled_) machine.sound().setListener(this);

@@ -17,7 +17,7 @@
 namespace hosts {
 
 class SoundCaptures : public machine::sound::SoundListener {
-public:
+  public:
     // Nothing is written without a directory; audio.wav only when `audio` is set.
     SoundCaptures(const std::optional<std::filesystem::path>& directory, bool audio);
     ~SoundCaptures() override;
@@ -39,7 +39,7 @@ public:
     void midiByte(machine::Clocks now, std::uint8_t byte) override;
     void speakerChanged(machine::Clocks now, std::uint32_t divisor, bool on) override;
 
-private:
+  private:
     bool enabled_ = false;
     bool finished_ = false;
     std::filesystem::path directory_;

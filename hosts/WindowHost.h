@@ -31,6 +31,7 @@ public:
     const std::string& error() const { return error_; }
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
     void attach(machine::Machine& machine);
+    bool gamepadAttached() const { return gamepad_.attached(); }
     // Every input event fed to the machine is also written there.
     void setRecorder(InputRecorder* recorder) { recorder_ = recorder; }
     // Takes the machine's sound at every sync point.

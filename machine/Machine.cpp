@@ -79,7 +79,9 @@ Machine::Machine(const MachineConfig& config, HostLink* host)
 
     display_->setRetraceListener(hostEvents_.get());
     timedDevices_ = {&pit_, &keyboard_, display_.get(), hostEvents_.get()};
-    reschedule();
+    // The first operation runs whatever is due; the host is not called from here, as it
+    // may not know the machine yet.
+    nextEvent_ = 0;
 }
 
 Machine::~Machine() = default;

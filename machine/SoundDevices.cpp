@@ -45,13 +45,16 @@ std::uint8_t SoundDevices::readPort(std::uint16_t port, Clocks now) {
             const bool out = speaker_.timerOutput(now);
             return static_cast<std::uint8_t>((portB_ & 0x0F) | (out ? 0x20 : 0));
         }
-        case kMpuDataPort: return mpu_.readData();
-        case kMpuStatusPort: return mpu_.readStatus(now);
+        case kMpuDataPort:
+            return mpu_.readData();
+        case kMpuStatusPort:
+            return mpu_.readStatus(now);
         case kOplIndexPort:
         case kOplDataPort:
             // Without the chip nothing drives the bus.
             return opl_ ? opl_->readStatus(now) : 0xFF;
-        default: return 0xFF;
+        default:
+            return 0xFF;
     }
 }
 
@@ -61,15 +64,20 @@ void SoundDevices::writePort(std::uint16_t port, std::uint8_t value, Clocks now)
             portB_ = value;
             speaker_.setControl(now, value);
             break;
-        case kMpuDataPort: mpu_.writeData(value, now); break;
-        case kMpuStatusPort: mpu_.writeCommand(value, now); break;
+        case kMpuDataPort:
+            mpu_.writeData(value, now);
+            break;
+        case kMpuStatusPort:
+            mpu_.writeCommand(value, now);
+            break;
         case kOplIndexPort:
             if (opl_) opl_->writeIndex(value);
             break;
         case kOplDataPort:
             if (opl_) opl_->writeData(value, now);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -20,7 +20,7 @@
 namespace machine {
 
 class SoundDevices : public IoDevice, public Channel2Listener {
-public:
+  public:
     static constexpr std::uint16_t kSpeakerPort = 0x61;
     static constexpr std::uint16_t kMpuDataPort = 0x330;
     static constexpr std::uint16_t kMpuStatusPort = 0x331;
@@ -56,7 +56,7 @@ public:
     sound::Mpu401& mpu() { return mpu_; }
     sound::Speaker& speaker() { return speaker_; }
 
-private:
+  private:
     static sound::MidiSink* midiOutput(const MachineConfig& config, sound::GmSynth* synth);
 
     std::unique_ptr<sound::Mixer> mixer_;

@@ -14,8 +14,8 @@ constexpr int kTimerWaitReads = 200;  // longer than the 80 us timer 1 needs to 
 constexpr std::array<std::uint8_t, FmDriver::kChannels> kOperatorOffsetTable = {
     0x00, 0x01, 0x02, 0x08, 0x09, 0x0A, 0x10, 0x11, 0x12};
 // F-numbers of C to B at block 4 (MIDI notes 60 to 71).
-constexpr std::array<std::uint16_t, 12> kFNumberTable = {
-    0x159, 0x16D, 0x183, 0x19A, 0x1B2, 0x1CC, 0x1E8, 0x205, 0x223, 0x244, 0x266, 0x28B};
+constexpr std::array<std::uint16_t, 12> kFNumberTable = {0x159, 0x16D, 0x183, 0x19A, 0x1B2, 0x1CC,
+                                                         0x1E8, 0x205, 0x223, 0x244, 0x266, 0x28B};
 
 // BNK layout: the low words of the name-list and data-area offsets, 12-byte name
 // records whose first word is the data index, 30-byte instrument records.
@@ -77,7 +77,9 @@ void FmDriver::writeOpl(std::uint8_t reg, std::uint8_t value) {
     for (int i = 0; i < kDataDelayReads; ++i) machine_.in(kIndexPort);
 }
 
-std::uint8_t FmDriver::readOplStatus() { return machine_.in(kIndexPort); }
+std::uint8_t FmDriver::readOplStatus() {
+    return machine_.in(kIndexPort);
+}
 
 std::uint16_t FmDriver::detectOpl() {
     fmPresent_ = 1;

@@ -14,7 +14,7 @@ namespace sound {
 using OplShadow = std::array<std::uint8_t, 256>;
 
 class FmDriver {
-public:
+  public:
     static constexpr int kChannels = 9;
     static constexpr std::uint8_t kKeyOn = 0x20;
     static constexpr std::uint8_t kHighestNote = 95;
@@ -35,7 +35,7 @@ public:
     std::uint16_t fmPresent() const { return fmPresent_; }
     const OplShadow& shadow() const { return shadow_; }
 
-private:
+  private:
     machine::Machine& machine_;
     Bytes bank_;
     std::uint16_t fmPresent_ = 0;

@@ -29,6 +29,7 @@ MidiPlayer::MidiPlayer(machine::Machine& machine, timing::Timer& timer, MusicDev
 
 void MidiPlayer::playSong(Bytes song, Bytes bank, std::uint16_t repeatCount) {
     timer_.clearTimerSlot(kSongSlot);
+    missedTicks_ = 0;
     device_.resetDevice();
     state_.repeatsLeft = repeatCount;
     device_.useInstrumentBank(bank);
@@ -101,19 +102,33 @@ void MidiPlayer::setSongRate() {
 }
 
 void MidiPlayer::songTick() {
-    if (inSongTick_) return;
+    if (inSongTick_) {
+        // The tick in progress runs this one when it is done, so that a device that makes
+        // a tick wait (an MPU-401 taking a burst of bytes) does not slow the song down.
+        if (missedTicks_ < kMaxMissedTicks) ++missedTicks_;
+        return;
+    }
     inSongTick_ = true;
     struct Leave {
         bool& flag;
         ~Leave() { flag = false; }
     } leave{inSongTick_};
 
+    bool playing = advanceSong();
+    while (playing && missedTicks_ > 0) {
+        --missedTicks_;
+        playing = advanceSong();
+    }
+    if (!playing) missedTicks_ = 0;
+}
+
+bool MidiPlayer::advanceSong() {
     if (state_.liveTracks <= 0) {
         state_.repeatsLeft = static_cast<std::uint16_t>(state_.repeatsLeft - 1);
         if (state_.repeatsLeft == 0) {
             // The song has stopped; whatever it left sounding keeps sounding.
             timer_.clearTimerSlot(kSongSlot);
-            return;
+            return false;
         }
         const bool flags = machine_.saveFlags();
         machine_.cli();
@@ -131,6 +146,7 @@ void MidiPlayer::songTick() {
         ++advanced;
         if (--track.countdown == 0) track.countdown = runTrackEvents(track);
     }
+    return true;
 }
 
 std::uint32_t MidiPlayer::endTrack(TrackState& track) {

@@ -17,17 +17,17 @@ inline constexpr std::uint32_t kStartTempoUs = 1000000;  // per quarter note, un
 inline constexpr std::int16_t kSongSlot = 0;
 
 struct SequencerState {
-    Bytes song;                  // where a repeat reads the song again
+    Bytes song;                   // where a repeat reads the song again
     std::int16_t liveTracks = 0;  // tracks not yet ended; 0 or less: the play is over
     std::uint16_t trackCount = 0;
-    std::uint16_t division = 0;  // ticks per quarter note
+    std::uint16_t division = 0;             // ticks per quarter note
     std::uint32_t tempoUs = kStartTempoUs;  // per quarter note; never reset
     std::uint16_t repeatsLeft = 0;
     std::int16_t rate = 0;  // the song job's calls per 500 base ticks; 0 when refused
 };
 
 class MidiPlayer {
-public:
+  public:
     MidiPlayer(machine::Machine& machine, timing::Timer& timer, MusicDevice& device);
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
@@ -47,8 +47,10 @@ public:
     const SequencerState& state() const { return state_; }
     const TrackState& track(int index) const { return tracks_[static_cast<std::size_t>(index)]; }
 
-private:
+  private:
     std::uint32_t endTrack(TrackState& track);
+    // One MIDI tick; false once the song has stopped by itself.
+    bool advanceSong();
 
     machine::Machine& machine_;
     timing::Timer& timer_;
@@ -56,8 +58,11 @@ private:
     SequencerState state_;
     std::array<TrackState, kMaxTracks> tracks_{};
     // The scheduler may call songTick again while a slow tick (a device that makes the
-    // player wait) still runs; such a nested call returns at once.
+    // player wait) still runs. Such a nested call returns at once and leaves its tick to
+    // the running call, which catches up on at most kMaxMissedTicks of them.
+    static constexpr int kMaxMissedTicks = 16;
     bool inSongTick_ = false;
+    int missedTicks_ = 0;
 };
 
 }  // namespace sound

@@ -6,7 +6,7 @@ namespace sound {
 
 bool MpuDriver::waitStatusClear(std::uint8_t bit, int reads) {
     for (int i = 0; i < reads; ++i) {
-        if ((machine_.in(kStatusPort) & bit) == 0) return true;
+        if ((machine_.in(kStatusPort)&bit) == 0) return true;
     }
     return false;
 }

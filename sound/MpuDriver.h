@@ -11,7 +11,7 @@
 namespace sound {
 
 class MpuDriver {
-public:
+  public:
     static constexpr std::uint16_t kDataPort = 0x330;
     static constexpr std::uint16_t kStatusPort = 0x331;  // also the command port
     static constexpr std::uint8_t kOutputBusy = 0x40;    // status: cannot take a byte
@@ -35,7 +35,7 @@ public:
 
     std::uint16_t mpuPresent() const { return mpuPresent_; }
 
-private:
+  private:
     // Reads the status port until (status & bit) is 0, at most `reads` times.
     bool waitStatusClear(std::uint8_t bit, int reads);
 

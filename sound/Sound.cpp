@@ -22,6 +22,8 @@ void Sound::startSound() {
     player_.playSong(data::menuSong(), data::instrumentBank(), kMenuSongRepeats);
 }
 
-void Sound::stopSound() { player_.stopSong(); }
+void Sound::stopSound() {
+    player_.stopSong();
+}
 
 }  // namespace sound

@@ -14,7 +14,7 @@
 namespace sound {
 
 class Sound {
-public:
+  public:
     static constexpr std::uint8_t kSoundOff = 0xFF;  // soundSetting: probe nothing, play nothing
     static constexpr std::uint16_t kMenuSongRepeats = 30000;
 
@@ -32,7 +32,7 @@ public:
     SoundLayer& layer() { return layer_; }
     MidiPlayer& player() { return player_; }
 
-private:
+  private:
     frontend::RunParams& params_;
     SpeakerDriver speaker_;
     FmDriver fm_;

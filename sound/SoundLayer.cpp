@@ -32,17 +32,29 @@ std::uint16_t SoundLayer::selectSoundDevice(std::uint16_t candidates) {
 
 void SoundLayer::resetDevice() {
     switch (soundDevice_) {
-        case kFmDevice: fm_.fmReset(); break;
-        case kMpuDevice: mpu_.mpuReset(); break;
-        default: speaker_.speakerReset(); break;
+        case kFmDevice:
+            fm_.fmReset();
+            break;
+        case kMpuDevice:
+            mpu_.mpuReset();
+            break;
+        default:
+            speaker_.speakerReset();
+            break;
     }
 }
 
 void SoundLayer::sendChannelMessage(std::uint8_t status, TrackReader& track) {
     switch (soundDevice_) {
-        case kFmDevice: fm_.fmChannelMessage(status, track); break;
-        case kMpuDevice: mpu_.mpuChannelMessage(status, track); break;
-        default: speaker_.speakerChannelMessage(status, track); break;
+        case kFmDevice:
+            fm_.fmChannelMessage(status, track);
+            break;
+        case kMpuDevice:
+            mpu_.mpuChannelMessage(status, track);
+            break;
+        default:
+            speaker_.speakerChannelMessage(status, track);
+            break;
     }
 }
 

@@ -22,7 +22,7 @@ inline constexpr std::uint16_t kRefused = 0xFFFF;
 enum class LayerState : std::uint16_t { untouched = 0, detected = 1, chosen = 2 };
 
 class SoundLayer : public MusicDevice {
-public:
+  public:
     SoundLayer(timing::Timer& timer, SpeakerDriver& speaker, FmDriver& fm, MpuDriver& mpu)
         : timer_(timer), speaker_(speaker), fm_(fm), mpu_(mpu) {}
 
@@ -41,7 +41,7 @@ public:
     std::uint16_t soundDevice() const { return soundDevice_; }
     LayerState layerState() const { return layerState_; }
 
-private:
+  private:
     timing::Timer& timer_;
     SpeakerDriver& speaker_;
     FmDriver& fm_;

@@ -93,7 +93,8 @@ void SpeakerDriver::speakerMusicJob() {
     currentDivisor_ = divisor;
     if (speakerOn_ == 0) {
         speakerOn_ = 1;
-        machine_.out(kSpeakerPort, static_cast<std::uint8_t>(machine_.in(kSpeakerPort) | kSpeakerBits));
+        machine_.out(kSpeakerPort,
+                     static_cast<std::uint8_t>(machine_.in(kSpeakerPort) | kSpeakerBits));
     }
 }
 
@@ -107,7 +108,8 @@ void SpeakerDriver::setSpeakerDivisor(std::uint16_t divisor) {
 }
 
 void SpeakerDriver::speakerOff() {
-    machine_.out(kSpeakerPort, static_cast<std::uint8_t>(machine_.in(kSpeakerPort) & ~kSpeakerBits));
+    machine_.out(kSpeakerPort,
+                 static_cast<std::uint8_t>(machine_.in(kSpeakerPort) & ~kSpeakerBits));
 }
 
 }  // namespace sound

@@ -22,7 +22,7 @@ const ProgramTransposition& programTransposition();
 const SpeakerDivisorTable& speakerDivisorTable();
 
 class SpeakerDriver {
-public:
+  public:
     static constexpr std::int16_t kJobSlot = 1;
     static constexpr std::int16_t kJobRate = 100;
 
@@ -43,7 +43,7 @@ public:
     std::uint8_t speakerOn() const { return speakerOn_; }
     std::uint16_t currentDivisor() const { return currentDivisor_; }
 
-private:
+  private:
     void speakerOff();
 
     machine::Machine& machine_;

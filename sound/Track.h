@@ -12,11 +12,13 @@ using Bytes = std::span<const std::uint8_t>;
 
 // A countdown whose high word is 0xFFFF marks a track that has ended.
 inline constexpr std::uint32_t kTrackEnded = 0xFFFFFFFF;
-inline bool trackEnded(std::uint32_t countdown) { return (countdown >> 16) == 0xFFFF; }
+inline bool trackEnded(std::uint32_t countdown) {
+    return (countdown >> 16) == 0xFFFF;
+}
 
 struct TrackState {
-    std::size_t readPosition = 0;  // offset of the next byte in the song
-    std::size_t chunkEnd = 0;      // offset of the first byte after the track chunk
+    std::size_t readPosition = 0;           // offset of the next byte in the song
+    std::size_t chunkEnd = 0;               // offset of the first byte after the track chunk
     std::uint32_t countdown = kTrackEnded;  // MIDI ticks to the track's next event
     std::uint8_t channelPrefix = 0;         // 0..15; kept across repeats
     // A read tried to go past chunkEnd. The player then ends the track exactly as an
@@ -27,7 +29,7 @@ struct TrackState {
 // Reads a track's bytes in place. It never reads past the track chunk: past its end
 // every byte reads as 0 and the track is marked as ran out.
 class TrackReader {
-public:
+  public:
     TrackReader(Bytes song, TrackState& track) : song_(song), track_(track) {}
 
     std::uint8_t nextByte() {
@@ -64,7 +66,7 @@ public:
     }
     TrackState& state() { return track_; }
 
-private:
+  private:
     Bytes song_;
     TrackState& track_;
 };
@@ -79,7 +81,7 @@ inline std::size_t channelMessageDataBytes(std::uint8_t status) {
 // What the player needs of the music device. Each routine reads its event's bytes behind
 // the status byte from the track and leaves the read position just after the event.
 class MusicDevice {
-public:
+  public:
     virtual ~MusicDevice() = default;
     virtual void resetDevice() = 0;
     virtual void sendChannelMessage(std::uint8_t status, TrackReader& track) = 0;

@@ -115,17 +115,32 @@ void GmSynth::apply(const MidiMessage& message) {
             const int d1 = b.size() > 1 ? b[1] : 0;
             const int d2 = b.size() > 2 ? b[2] : 0;
             switch (b[0] & 0xF0) {
-                case 0x80: fluid_synth_noteoff(synth_, channel, d1); break;
-                case 0x90:
-                    if (d2 == 0) fluid_synth_noteoff(synth_, channel, d1);
-                    else fluid_synth_noteon(synth_, channel, d1, d2);
+                case 0x80:
+                    fluid_synth_noteoff(synth_, channel, d1);
                     break;
-                case 0xA0: fluid_synth_key_pressure(synth_, channel, d1, d2); break;
-                case 0xB0: fluid_synth_cc(synth_, channel, d1, d2); break;
-                case 0xC0: fluid_synth_program_change(synth_, channel, d1); break;
-                case 0xD0: fluid_synth_channel_pressure(synth_, channel, d1); break;
-                case 0xE0: fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7)); break;
-                default: break;
+                case 0x90:
+                    if (d2 == 0)
+                        fluid_synth_noteoff(synth_, channel, d1);
+                    else
+                        fluid_synth_noteon(synth_, channel, d1, d2);
+                    break;
+                case 0xA0:
+                    fluid_synth_key_pressure(synth_, channel, d1, d2);
+                    break;
+                case 0xB0:
+                    fluid_synth_cc(synth_, channel, d1, d2);
+                    break;
+                case 0xC0:
+                    fluid_synth_program_change(synth_, channel, d1);
+                    break;
+                case 0xD0:
+                    fluid_synth_channel_pressure(synth_, channel, d1);
+                    break;
+                case 0xE0:
+                    fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7));
+                    break;
+                default:
+                    break;
             }
             break;
         }
@@ -142,7 +157,8 @@ void GmSynth::apply(const MidiMessage& message) {
         case MidiMessage::Kind::realTime:
             if (b[0] == 0xFF) fluid_synth_system_reset(synth_);
             break;
-        default: break;
+        default:
+            break;
     }
 }
 

@@ -19,7 +19,7 @@ struct _fluid_synth_t;
 namespace machine::sound {
 
 class GmSynth : public MidiSink, public AudioSource {
-public:
+  public:
     // The SoundFonts looked for when none is named, smallest first.
     static std::vector<std::filesystem::path> defaultSoundFonts();
     // The SoundFont to use: `named` when not empty, else the first default that exists.
@@ -39,7 +39,7 @@ public:
     void midiByte(std::uint8_t byte, Clocks at) override;
     void renderTo(Clocks now) override;
 
-private:
+  private:
     struct Event {
         std::uint64_t frame = 0;
         std::uint8_t byte = 0;

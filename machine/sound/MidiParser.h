@@ -24,7 +24,7 @@ struct MidiMessage {
 };
 
 class MidiParser {
-public:
+  public:
     // Feeds one byte and calls emit(const MidiMessage&) for every message it ends: a
     // status byte may cut short an unfinished message (which comes out as `stray`, or
     // as a system exclusive message without its end byte). A real-time byte inside
@@ -36,7 +36,7 @@ public:
     // A message has begun and is not complete yet.
     bool inMessage() const { return inMessage_; }
 
-private:
+  private:
     void begin(MidiMessage::Kind kind, std::uint8_t status, int needed, bool running);
 
     std::uint8_t runningStatus_ = 0;  // 0: none

@@ -8,7 +8,7 @@
 namespace machine::sound {
 
 class MidiSink {
-public:
+  public:
     virtual ~MidiSink() = default;
     // One byte of the MIDI stream; `at` is when its last bit has left the interface,
     // at or after the virtual time of the write that sent it.

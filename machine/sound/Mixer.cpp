@@ -9,7 +9,8 @@ std::int32_t* Mixer::frames(std::uint64_t frame, std::size_t count) {
     if (end > base_ + kMaxBacklogFrames) {
         // Nobody pulls: forget the oldest frames.
         const std::uint64_t newBase = end - kMaxBacklogFrames;
-        const std::uint64_t drop = std::min<std::uint64_t>(newBase - base_, accumulated_.size() / 2);
+        const std::uint64_t drop =
+            std::min<std::uint64_t>(newBase - base_, accumulated_.size() / 2);
         accumulated_.erase(accumulated_.begin(),
                            accumulated_.begin() + static_cast<std::ptrdiff_t>(2 * drop));
         base_ = newBase;

@@ -14,20 +14,22 @@ namespace machine::sound {
 inline constexpr std::uint32_t kSampleRateHz = 48'000;
 
 // The frame whose period holds virtual time t (frame n covers [n, n + 1) / 48 kHz).
-constexpr std::uint64_t frameAt(Clocks t) { return t * kSampleRateHz / kPitHz; }
+constexpr std::uint64_t frameAt(Clocks t) {
+    return t * kSampleRateHz / kPitHz;
+}
 
 class Mixer;
 
 // A device that produces sound.
 class AudioSource {
-public:
+  public:
     virtual ~AudioSource() = default;
     // Adds the output for every frame before frameAt(now) that is not rendered yet.
     virtual void renderTo(Clocks now) = 0;
 };
 
 class Mixer {
-public:
+  public:
     // Frames that nobody pulled are dropped beyond this backlog (a host that stopped
     // pulling must not make the machine's memory grow without end).
     static constexpr std::uint64_t kMaxBacklogFrames = 10 * kSampleRateHz;
@@ -45,7 +47,7 @@ public:
     // `out` as interleaved 16-bit samples, clipped. Returns the number of frames.
     std::size_t pull(Clocks now, std::vector<std::int16_t>& out);
 
-private:
+  private:
     std::vector<AudioSource*> sources_;
     std::uint64_t base_ = 0;
     std::vector<std::int32_t> accumulated_;  // frames from base_ on, two values each

@@ -14,7 +14,7 @@
 namespace machine::sound {
 
 class Mpu401 {
-public:
+  public:
     static constexpr std::uint8_t kStatusOutputFull = 0x40;  // cannot take a byte
     static constexpr std::uint8_t kStatusInputEmpty = 0x80;  // no byte to read
     static constexpr std::uint8_t kAck = 0xFE;
@@ -40,7 +40,7 @@ public:
 
     bool uartMode() const { return uart_.uart; }
 
-private:
+  private:
     struct Uart {
         bool uart = false;
         std::array<std::uint8_t, 4> input{};  // bytes waiting to be read (acknowledgements)

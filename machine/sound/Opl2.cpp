@@ -15,7 +15,9 @@ constexpr std::uint8_t kWaveSelectEnable = 0x20;  // register 0x01
 constexpr std::size_t kBlockFrames = 512;
 
 // The 18 operators sit at offsets 0-5, 8-13 and 16-21 of each operator register group.
-bool isOperatorOffset(int offset) { return offset < 0x16 && (offset & 7) < 6; }
+bool isOperatorOffset(int offset) {
+    return offset < 0x16 && (offset & 7) < 6;
+}
 
 Clocks stepsToClocks(std::uint64_t steps, std::uint64_t stepUs) {
     return (steps * stepUs * kPitHz + 999'999) / 1'000'000;
@@ -138,7 +140,9 @@ void Opl2::applyWaveSelectEnable(bool enabled) {
     }
 }
 
-void Opl2::toChip(std::uint8_t reg, std::uint8_t value) { chip_->write(reg, value); }
+void Opl2::toChip(std::uint8_t reg, std::uint8_t value) {
+    chip_->write(reg, value);
+}
 
 void Opl2::renderTo(Clocks now) {
     if (chip_ == nullptr) return;
@@ -150,7 +154,8 @@ void Opl2::renderTo(Clocks now) {
         return;
     }
     while (frame_ < end) {
-        const std::size_t count = static_cast<std::size_t>(std::min<std::uint64_t>(end - frame_, kBlockFrames));
+        const std::size_t count =
+            static_cast<std::size_t>(std::min<std::uint64_t>(end - frame_, kBlockFrames));
         chip_->update(block_.data(), static_cast<int>(count));
         std::int32_t* out = mixer_->frames(frame_, count);
         for (std::size_t i = 0; i < 2 * count; ++i) out[i] += block_[i] * kGain256 / 256;

@@ -18,7 +18,7 @@ class Copl;
 namespace machine::sound {
 
 class Opl2 : public AudioSource {
-public:
+  public:
     // Timer 1 counts in steps of 80 us, timer 2 in steps of 320 us.
     static constexpr std::uint64_t kTimer1StepUs = 80;
     static constexpr std::uint64_t kTimer2StepUs = 320;
@@ -47,7 +47,7 @@ public:
 
     void renderTo(Clocks now) override;
 
-private:
+  private:
     struct Timer {
         bool running = false;
         Clocks period = 0;

@@ -9,7 +9,7 @@
 namespace machine::sound {
 
 class SoundListener {
-public:
+  public:
     virtual ~SoundListener() = default;
     // A write to a register that the OPL2 has.
     virtual void oplWrite(Clocks now, std::uint8_t reg, std::uint8_t value) = 0;

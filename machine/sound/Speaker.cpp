@@ -24,8 +24,9 @@ Speaker::Speaker(Mixer* mixer) : mixer_(mixer) {
         double total = 0;
         for (int k = 0; k < kTaps; ++k) {
             const double x = k - phase - delay;
-            const double sinc = x == 0 ? 1.0 : std::sin(std::numbers::pi * band * x) /
-                                                   (std::numbers::pi * band * x);
+            const double sinc =
+                x == 0 ? 1.0
+                       : std::sin(std::numbers::pi * band * x) / (std::numbers::pi * band * x);
             const double u = std::clamp((k - phase) / kTaps, 0.0, 1.0);
             const double window = 0.42 - 0.5 * std::cos(2 * std::numbers::pi * u) +
                                   0.08 * std::cos(4 * std::numbers::pi * u);

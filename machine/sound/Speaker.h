@@ -15,7 +15,7 @@
 namespace machine::sound {
 
 class Speaker : public AudioSource {
-public:
+  public:
     // Peak level of the square wave in the mix.
     static constexpr std::int32_t kAmplitude = 6000;
 
@@ -36,7 +36,7 @@ public:
 
     void renderTo(Clocks now) override;
 
-private:
+  private:
     // Kernel of the band-limited step: taps per step and sub-sample phases.
     static constexpr int kTaps = 32;
     static constexpr int kPhases = 256;
@@ -53,7 +53,7 @@ private:
         bool data = false;
     };
     struct Wave {
-        bool high = true;        // the square's present half
+        bool high = true;  // the square's present half
         Clocks nextEdge = kNever;
         std::int32_t level = 0;  // the signal level now
     };

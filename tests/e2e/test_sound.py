@@ -160,20 +160,20 @@ class FmSound(unittest.TestCase):
         # What the registers ask of the chip.
         self.assertAlmostEqual(0x244 * OPL_RATE_HZ / 2 ** (20 - 4), 440.0, delta=4.4)
         if numpy is None:
-            self.skipTest("numpy is missing: no spectrum of audio.wav")
+            self.skipTest("numpy is missing: no frequency analysis of audio.wav")
         rate, samples = read_wav(self.run_.out("audio.wav"))
         # Leave out the attack and the last moments before the key-off.
         part = samples[int((start_ms + 40) * rate / 1000):int((end_ms - 10) * rate / 1000)]
         self.assertGreater(len(part), rate // 10)
         self.assertGreater(numpy.abs(part).max(), 100, "the song is silent in audio.wav")
         size = 1 << 20  # zero-padded: bins of 0.05 Hz
-        spectrum = numpy.abs(numpy.fft.rfft(part * numpy.hanning(len(part)), size))
+        magnitudes = numpy.abs(numpy.fft.rfft(part * numpy.hanning(len(part)), size))
         freqs = numpy.fft.rfftfreq(size, 1.0 / rate)
         band = (freqs > 400) & (freqs < 480)
-        peak = freqs[band][numpy.argmax(spectrum[band])]
+        peak = freqs[band][numpy.argmax(magnitudes[band])]
         self.assertAlmostEqual(peak, 440.0, delta=4.4)
         around = (freqs > 250) & (freqs < 700)
-        self.assertGreater(spectrum[band].max(), 10 * numpy.median(spectrum[around]))
+        self.assertGreater(magnitudes[band].max(), 10 * numpy.median(magnitudes[around]))
 
 
 class MpuSound(unittest.TestCase):
@@ -200,10 +200,14 @@ class MpuSound(unittest.TestCase):
         expected = song_messages()
         self.assertGreater(len(played), 500)
         self.assertEqual([key(m) for _ms, m in played], [key(m) for _t, m in expected[:len(played)]])
-        # Each message at its song time: tick / 339.2 seconds after the first.
-        start = played[0][0]
-        for (ms, _m), (tick, _e) in list(zip(played, expected))[::50]:
-            self.assertAlmostEqual(ms - start, tick * 1000 / SONG_TICKS_PER_S, delta=3 + tick * 0.002)
+        # Each tick's first message at its song time, tick / 339.2 s after the song
+        # started, which is when its time-0 messages had all been taken.
+        start = [ms for (ms, _m), (tick, _e) in zip(played, expected) if tick == 0][-1]
+        previous = 0
+        for (ms, _m), (tick, _e) in zip(played, expected):
+            if tick != previous:
+                self.assertAlmostEqual(ms - start, tick * 1000 / SONG_TICKS_PER_S, delta=3, msg=tick)
+            previous = tick
 
 
 class SpeakerSound(unittest.TestCase):
@@ -225,11 +229,11 @@ class SpeakerSound(unittest.TestCase):
         self.assertTrue(sounding)
         self.assertLessEqual(sounding, allowed)
         self.assertIn(2710, sounding)  # the counter-line's A4
-        # The job runs every 10 ms: changes fall on its beat.
-        first_on = next(us for us, _d, on in rows if on)
-        for us, _d, _on in steady:
-            if us > first_on:
-                self.assertLess(abs(((us - first_on) + 5000) % 9994 - 5000), 300, us)
+        # The job runs every fifth base tick, 9,994 us: the speaker changes on that beat.
+        period_us = 5 * 2385 * 1e6 / PIT_HZ
+        for (us, _d, _o), (next_us, _n, _p) in zip(steady, steady[1:]):
+            beats = (next_us - us) / period_us
+            self.assertLess(abs(beats - round(beats)) * period_us, 150, (us, next_us))
 
 
 class NoSound(unittest.TestCase):

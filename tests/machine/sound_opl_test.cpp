@@ -157,7 +157,8 @@ TEST(Opl2, A4SettingSoundsAt440Hz) {
 
 TEST(Opl2, WaveSelectIsIgnoredWhileRegisterOneBitFiveIsClear) {
     auto extremes = [](const std::vector<int>& s) {
-        return std::pair{*std::min_element(s.begin(), s.end()), *std::max_element(s.begin(), s.end())};
+        return std::pair{*std::min_element(s.begin(), s.end()),
+                         *std::max_element(s.begin(), s.end())};
     };
     // Wave 1 (half sine) written while wave select is off: a full sine sounds.
     Tone off;

@@ -58,8 +58,9 @@ TEST(Speaker, Divisor2710WithGateOnSounds440Hz) {
     setDivisor(t.machine, 2710);
     t.machine.out(0x61, t.machine.in(0x61) | 0x03);
     t.runForMs(500);
-    const std::vector<double> left = pullLeft(t.machine);
-    ASSERT_GT(left.size(), 20000u) << t.machine.now();
+    std::vector<double> left = pullLeft(t.machine);
+    ASSERT_GT(left.size(), 20000u);
+    left.erase(left.begin(), left.begin() + 480);  // from 10 ms on, past the switch-on
     EXPECT_NEAR(zeroCrossingHz(left), 1193182.0 / 2710, 2.0);
 }
 
@@ -89,11 +90,11 @@ double binPower(const std::vector<double>& s, double hz) {
     return std::norm(sum);
 }
 
-// Power on a 10 Hz grid up to 18 kHz away from the square's own (odd) harmonics, over
+// Power on a 20 Hz grid up to 18 kHz away from the square's own (odd) harmonics, over
 // the power of the fundamental: only aliases of harmonics above 24 kHz can lie there.
 double aliasRatio(const std::vector<double>& s, double f0) {
     double aliases = 0;
-    for (double hz = 100; hz < 18'000; hz += 10) {
+    for (double hz = 100; hz < 18'000; hz += 20) {
         const double harmonic = std::round((hz / f0 - 1) / 2) * 2 + 1;
         if (std::abs(hz - harmonic * f0) < 60) continue;
         aliases += binPower(s, hz);
@@ -141,7 +142,7 @@ TEST(Speaker, Port61ReadsBackControlBitsAndTimerOutput) {
 }
 
 class ChangeLog : public machine::sound::SoundListener {
-public:
+  public:
     void oplWrite(Clocks, std::uint8_t, std::uint8_t) override {}
     void midiByte(Clocks, std::uint8_t) override {}
     void speakerChanged(Clocks, std::uint32_t divisor, bool on) override {

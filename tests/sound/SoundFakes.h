@@ -18,7 +18,7 @@ using ByteVector = std::vector<std::uint8_t>;
 // An OPL2 as far as its timer test goes: starting timer 1 raises the interrupt and
 // timer-1 flags at once, the reset bit clears them.
 class FakeOplStatus : public machine::IoDevice {
-public:
+  public:
     std::uint8_t readPort(std::uint16_t, machine::Clocks) override { return flags_; }
     void writePort(std::uint16_t port, std::uint8_t value, machine::Clocks) override {
         if (port == 0x388) {
@@ -32,7 +32,7 @@ public:
         }
     }
 
-private:
+  private:
     std::uint8_t index_ = 0;
     std::uint8_t flags_ = 0;
 };
@@ -40,7 +40,7 @@ private:
 // An MPU-401 in UART mode: acknowledges a reset, takes every byte at once unless it is
 // told to stay busy from a given byte on, and keeps the bytes sent to the data port.
 class FakeMpu : public machine::IoDevice {
-public:
+  public:
     std::uint8_t readPort(std::uint16_t port, machine::Clocks) override {
         ++reads;
         if (port == 0x330) {
@@ -68,7 +68,7 @@ public:
     std::size_t busyAfterBytes = SIZE_MAX;
     int reads = 0;
 
-private:
+  private:
     bool pendingAck_ = false;
 };
 
@@ -90,16 +90,26 @@ inline std::vector<std::pair<int, int>> oplPairs(const testsupport::PortRecorder
 inline ByteVector smf(std::initializer_list<ByteVector> tracks, std::uint16_t division = 96,
                       std::uint16_t format = 1, int trackCount = -1) {
     const auto count = static_cast<std::uint16_t>(trackCount < 0 ? tracks.size() : trackCount);
-    ByteVector song = {'M', 'T', 'h', 'd', 0, 0, 0, 6,
-                       static_cast<std::uint8_t>(format >> 8), static_cast<std::uint8_t>(format),
-                       static_cast<std::uint8_t>(count >> 8), static_cast<std::uint8_t>(count),
-                       static_cast<std::uint8_t>(division >> 8), static_cast<std::uint8_t>(division)};
+    ByteVector song = {'M',
+                       'T',
+                       'h',
+                       'd',
+                       0,
+                       0,
+                       0,
+                       6,
+                       static_cast<std::uint8_t>(format >> 8),
+                       static_cast<std::uint8_t>(format),
+                       static_cast<std::uint8_t>(count >> 8),
+                       static_cast<std::uint8_t>(count),
+                       static_cast<std::uint8_t>(division >> 8),
+                       static_cast<std::uint8_t>(division)};
     for (const ByteVector& body : tracks) {
         const auto length = static_cast<std::uint32_t>(body.size());
-        song.insert(song.end(), {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(length >> 24),
-                                 static_cast<std::uint8_t>(length >> 16),
-                                 static_cast<std::uint8_t>(length >> 8),
-                                 static_cast<std::uint8_t>(length)});
+        song.insert(song.end(),
+                    {'M', 'T', 'r', 'k', static_cast<std::uint8_t>(length >> 24),
+                     static_cast<std::uint8_t>(length >> 16),
+                     static_cast<std::uint8_t>(length >> 8), static_cast<std::uint8_t>(length)});
         song.insert(song.end(), body.begin(), body.end());
     }
     return song;

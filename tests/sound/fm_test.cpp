@@ -35,7 +35,7 @@ struct FmFixture : ::testing::Test {
 
 // Logs every access to the chip's ports in order.
 class AccessLog : public machine::IoDevice {
-public:
+  public:
     std::uint8_t readPort(std::uint16_t port, machine::Clocks) override {
         log += "r" + std::to_string(port - 0x388);
         return 0;
@@ -98,13 +98,22 @@ TEST_F(FmFixture, NoteMessagesSetLevelFrequencyAndKey) {
         std::uint8_t prefix = 0;
     };
     const std::vector<Case> cases = {
-        {"note 69 ch 2 vel 100", {0x92, 69, 100}, {{0x08, 0}, {0x45, 0x17}, {0xA2, 0x44}, {0xB2, 0x32}}},
+        {"note 69 ch 2 vel 100",
+         {0x92, 69, 100},
+         {{0x08, 0}, {0x45, 0x17}, {0xA2, 0x44}, {0xB2, 0x32}}},
         {"note 60 ch 0", {0x90, 60, 127}, {{0x08, 0}, {0x43, 0x18}, {0xA0, 0x59}, {0xB0, 0x31}}},
-        {"vel 0 note 40 ch 4", {0x94, 40, 0}, {{0x08, 0}, {0x4C, 0x20}, {0xA4, 0xB2}, {0xB4, 0x09}}},
-        {"note 0 gets block 7", {0x95, 0, 1}, {{0x08, 0}, {0x4D, 0x11}, {0xA5, 0x59}, {0xB5, 0x3D}}},
+        {"vel 0 note 40 ch 4",
+         {0x94, 40, 0},
+         {{0x08, 0}, {0x4C, 0x20}, {0xA4, 0xB2}, {0xB4, 0x09}}},
+        {"note 0 gets block 7",
+         {0x95, 0, 1},
+         {{0x08, 0}, {0x4D, 0x11}, {0xA5, 0x59}, {0xB5, 0x3D}}},
         {"note 95", {0x96, 95, 16}, {{0x08, 0}, {0x53, 0x11}, {0xA6, 0x8B}, {0xB6, 0x3A}}},
         {"note 96 sounds nothing", {0x96, 96, 100}, {}},
-        {"prefix channel 7", {0x90, 69, 113}, {{0x08, 0}, {0x54, 0x18}, {0xA7, 0x44}, {0xB7, 0x32}}, 7},
+        {"prefix channel 7",
+         {0x90, 69, 113},
+         {{0x08, 0}, {0x54, 0x18}, {0xA7, 0x44}, {0xB7, 0x32}},
+         7},
         {"channel 9 program change", {0xC9, 5}, {}},
         {"channel 9 note", {0x99, 36, 100}, {}},
         {"pitch bend", {0xE1, 0, 64}, {}},
@@ -176,9 +185,9 @@ ByteVector tinyBank() {
     bank[28 + 0] = 0;      // entry 0: record 0
     bank[28 + 12] = 0x40;  // entry 1: record 64, outside
     ByteVector& b = bank;
-    b[dataAt + 0] = 1;            // percussive
-    b[dataAt + 2 + 8] = 0x2A;     // modulator total level
-    b[dataAt + 15 + 3] = 0x0C;    // carrier attack
+    b[dataAt + 0] = 1;          // percussive
+    b[dataAt + 2 + 8] = 0x2A;   // modulator total level
+    b[dataAt + 15 + 3] = 0x0C;  // carrier attack
     return bank;
 }
 
@@ -189,7 +198,7 @@ TEST_F(FmFixture, BankRecordsAreReadOnlyInsideTheBank) {
     ASSERT_EQ(percussive.size(), 12u);
     EXPECT_EQ(percussive[2], (std::pair<int, int>{0x42, 0x2A}));
     EXPECT_EQ(percussive[7], (std::pair<int, int>{0x65, 0xC0}));
-    EXPECT_EQ(send({0xC2, 1}), Pairs{});  // record outside the bank
+    EXPECT_EQ(send({0xC2, 1}), Pairs{});    // record outside the bank
     EXPECT_EQ(send({0xC2, 100}), Pairs{});  // name record outside the bank
     const ByteVector stub(10, 0);
     fm.useBank(stub);

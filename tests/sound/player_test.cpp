@@ -15,7 +15,7 @@ using soundtest::smf;
 
 // A music device that keeps what reaches it, with the number of the song tick it came in.
 class RecordingDevice : public sound::MusicDevice {
-public:
+  public:
     struct Event {
         int call;
         ByteVector bytes;
@@ -47,7 +47,7 @@ public:
     std::vector<const std::uint8_t*> banks;
     std::function<void()> onMessage;
 
-private:
+  private:
     void counted(std::uint8_t status, sound::TrackReader& track) {
         ByteVector bytes = {status};
         const std::uint8_t count = track.nextByte();
@@ -68,7 +68,11 @@ ByteVector cat(std::initializer_list<ByteVector> parts) {
 }
 
 ByteVector tempoEvent(std::uint32_t us) {
-    return {0xFF, 0x51, 0x03, static_cast<std::uint8_t>(us >> 16), static_cast<std::uint8_t>(us >> 8),
+    return {0xFF,
+            0x51,
+            0x03,
+            static_cast<std::uint8_t>(us >> 16),
+            static_cast<std::uint8_t>(us >> 8),
             static_cast<std::uint8_t>(us)};
 }
 
@@ -95,7 +99,8 @@ struct PlayerFixture : ::testing::Test {
 
 TEST_F(PlayerFixture, TimeZeroEventsRunInsidePlaySongAndTheTempoSetsTheRate) {
     play(smf({cat({{0x00}, tempoEvent(500000), {0x00}, kEnd}),
-              {0x00, 0xC1, 0x05, 0x00, 0x91, 0x40, 0x64, 0x60, 0x91, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}}));
+              {0x00, 0xC1, 0x05, 0x00, 0x91, 0x40, 0x64, 0x60, 0x91, 0x40, 0x00, 0x00, 0xFF, 0x2F,
+               0x00}}));
     EXPECT_EQ(device.events, (Events{{0, {0xC1, 0x05}}, {0, {0x91, 0x40, 0x64}}}));
     EXPECT_EQ(device.resets, 1);
     EXPECT_EQ(device.banks, (std::vector<const std::uint8_t*>{bank.data()}));
@@ -117,7 +122,8 @@ TEST_F(PlayerFixture, MenuSongRunsAt339WithItsTimeZeroEventsSent) {
                                      {0, {0x99, 36, 112}},
                                      {0, {0x99, 69, 60}}}));
     const std::vector<int> prefixes = {0, 0, 1, 3, 4, 2, 5, 9};
-    for (int t = 0; t < 8; ++t) EXPECT_EQ(player.track(t).channelPrefix, prefixes[static_cast<std::size_t>(t)]);
+    for (int t = 0; t < 8; ++t)
+        EXPECT_EQ(player.track(t).channelPrefix, prefixes[static_cast<std::size_t>(t)]);
 }
 
 TEST_F(PlayerFixture, RateComesFromTheStartingTempoAndLaterTempoEventsLeaveIt) {
@@ -136,17 +142,17 @@ TEST_F(PlayerFixture, RatesThatCannotBeComputedOrScheduledRefuseTheSong) {
         std::int16_t rate;
     };
     const std::vector<Case> cases = {
-        {"tempo below 256", 96, 255, 0},
-        {"tempo 256 gives 3906", 1, 256, 0},
-        {"tempo 2048", 1, 2048, 488},
-        {"rate 498", 249, 500000, 498},
-        {"rate 500", 250, 500000, 0},
-        {"rate rounds down to 0", 1, 0xFFFFFF, 0},
+        {"tempo below 256", 96, 255, 0}, {"tempo 256 gives 3906", 1, 256, 0},
+        {"tempo 2048", 1, 2048, 488},    {"rate 498", 249, 500000, 498},
+        {"rate 500", 250, 500000, 0},    {"rate rounds down to 0", 1, 0xFFFFFF, 0},
     };
     for (const Case& c : cases) {
         device.resets = 0;
         device.events.clear();
-        play(smf({cat({{0x00}, tempoEvent(c.tempoUs), {0x00, 0x91, 0x40, 0x64, 0x10, 0x91, 0x40, 0x00, 0x00}, kEnd})},
+        play(smf({cat({{0x00},
+                       tempoEvent(c.tempoUs),
+                       {0x00, 0x91, 0x40, 0x64, 0x10, 0x91, 0x40, 0x00, 0x00},
+                       kEnd})},
                  c.division));
         const bool refused = c.rate == 0;
         EXPECT_EQ(player.state().rate, refused ? 0 : c.rate) << c.what;
@@ -159,8 +165,8 @@ TEST_F(PlayerFixture, RatesThatCannotBeComputedOrScheduledRefuseTheSong) {
 
 TEST_F(PlayerFixture, EventsRunOnTheTickOfTheirTime) {
     // Deltas 1, 2 (two events at once), 0x84 0xA2 0x70 = 70,000.
-    play(smf({{0x01, 0x91, 0x40, 0x64, 0x02, 0x91, 0x41, 0x64, 0x00, 0x91, 0x42, 0x64, 0x84, 0xA2,
-               0x70, 0x91, 0x43, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
+    play(smf({{0x01, 0x91, 0x40, 0x64, 0x02, 0x91, 0x41, 0x64, 0x00, 0x91, 0x42,
+               0x64, 0x84, 0xA2, 0x70, 0x91, 0x43, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
     EXPECT_TRUE(device.events.empty());
     tick(70003);
     EXPECT_EQ(device.events, (Events{{1, {0x91, 0x40, 0x64}},
@@ -173,7 +179,8 @@ TEST_F(PlayerFixture, EventsRunOnTheTickOfTheirTime) {
 TEST_F(PlayerFixture, TheSongRepeatsOneCallAfterItsLastTrackEnded) {
     // Track 0 ends at tick 5, track 1 at tick 10.
     play(smf({{0x05, 0xFF, 0x2F, 0x00},
-              {0x00, 0x91, 0x40, 0x64, 0x01, 0x92, 0x40, 0x64, 0x09, 0x91, 0x40, 0x00, 0x00, 0xFF, 0x2F, 0x00}}),
+              {0x00, 0x91, 0x40, 0x64, 0x01, 0x92, 0x40, 0x64, 0x09, 0x91, 0x40, 0x00, 0x00, 0xFF,
+               0x2F, 0x00}}),
          3);
     tick(31);
     EXPECT_EQ(device.events, (Events{{0, {0x91, 0x40, 0x64}},
@@ -243,13 +250,14 @@ TEST_F(PlayerFixture, RefusedSongsCountTheirRepeatsDownInSilence) {
 }
 
 TEST_F(PlayerFixture, MetaAndStrayBytesAreHandledInTheTrack) {
-    play(smf({{0x00, 0x40, 0x41,                          // a data byte where a status is due
-               0x00, 0xFF, 0x01, 0x03, 'a', 'b', 'c',      // text
-               0x00, 0xFF, 0x20, 0x01, 0x07,               // channel prefix 7
-               0x00, 0xF0, 0x02, 0x41, 0xF7,               // system exclusive
-               0x00, 0xF7, 0x01, 0xF8,                     // escape
+    play(smf({{0x00, 0x40, 0x41,                         // a data byte where a status is due
+               0x00, 0xFF, 0x01, 0x03, 'a',  'b',  'c',  // text
+               0x00, 0xFF, 0x20, 0x01, 0x07,             // channel prefix 7
+               0x00, 0xF0, 0x02, 0x41, 0xF7,             // system exclusive
+               0x00, 0xF7, 0x01, 0xF8,                   // escape
                0x00, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
-    EXPECT_EQ(device.events, (Events{{0, {0xF0, 0x41, 0xF7}}, {0, {0xF7, 0xF8}}, {0, {0x91, 0x40, 0x64}}}));
+    EXPECT_EQ(device.events,
+              (Events{{0, {0xF0, 0x41, 0xF7}}, {0, {0xF7, 0xF8}}, {0, {0x91, 0x40, 0x64}}}));
     EXPECT_EQ(player.track(0).channelPrefix, 7);
 }
 
@@ -274,15 +282,21 @@ TEST_F(PlayerFixture, AChunkCutShortEndsItsTrackWithoutReadingTheNext) {
 }
 
 TEST_F(PlayerFixture, ASongTickIsNeverEnteredAgainWhileItRuns) {
-    play(smf({{0x01, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00}, {0x02, 0x92, 0x41, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
+    play(smf({{0x01, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00},
+              {0x02, 0x92, 0x41, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
     bool nested = false;
+    std::size_t eventsAfterNestedCall = 0;
     device.onMessage = [&] {  // a tick arriving during a slow one
         if (nested) return;
         nested = true;
         player.songTick();
+        eventsAfterNestedCall = device.events.size();
     };
-    tick(2);
-    EXPECT_EQ(device.events, (Events{{1, {0x91, 0x40, 0x64}}, {2, {0x92, 0x41, 0x64}}}));
+    tick(1);
+    EXPECT_EQ(eventsAfterNestedCall, 1u) << "the nested call ran nothing itself";
+    // The running call then caught up on the nested call's tick.
+    EXPECT_EQ(device.events, (Events{{1, {0x91, 0x40, 0x64}}, {1, {0x92, 0x41, 0x64}}}));
+    EXPECT_EQ(player.state().liveTracks, 0);
 }
 
 TEST_F(PlayerFixture, StopSongTakesTheJobOffAndSilences) {

@@ -44,24 +44,25 @@ TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
         std::uint16_t device;
     };
     const std::vector<Case> cases = {
-        {0x00, true, true, sound::kSpeakerDevice}, {0x05, true, true, sound::kFmDevice},
-        {0x04, true, true, sound::kMpuDevice},     {0x05, false, true, sound::kMpuDevice},
+        {0x00, true, true, sound::kSpeakerDevice},  {0x05, true, true, sound::kFmDevice},
+        {0x04, true, true, sound::kMpuDevice},      {0x05, false, true, sound::kMpuDevice},
         {0x01, false, true, sound::kSpeakerDevice}, {0x01, true, false, sound::kFmDevice},
         {0x04, true, false, sound::kSpeakerDevice}, {0x02, true, true, sound::kSpeakerDevice},
-        {0x08, true, true, sound::kSpeakerDevice}, {0xFE, false, false, sound::kSpeakerDevice},
+        {0x08, true, true, sound::kSpeakerDevice},  {0xFE, false, false, sound::kSpeakerDevice},
     };
     for (const Case& c : cases) {
         Cards cards(c.fm, c.mpu);
         cards.params.soundSetting = c.setting;
         cards.sound.startSound();
-        const auto what = ::testing::Message() << "setting " << int(c.setting) << " fm " << c.fm
-                                                << " mpu " << c.mpu;
+        const auto what = ::testing::Message()
+                          << "setting " << int(c.setting) << " fm " << c.fm << " mpu " << c.mpu;
         EXPECT_EQ(cards.sound.layer().soundDevice(), c.device) << what;
         EXPECT_EQ(cards.sound.layer().layerState(), sound::LayerState::chosen) << what;
         // Both cards are probed whatever the setting: the MPU-401 reset and put in UART
         // mode, the FM chip timer-tested and, when there, cleared and loaded.
         EXPECT_EQ(cards.sound.mpu().mpuPresent(), c.mpu ? 1 : 0) << what;
-        if (c.mpu) EXPECT_EQ(ByteVector(cards.interface.commands.begin(), cards.interface.commands.begin() + 2), (ByteVector{0xFF, 0x3F})) << what;
+        const ByteVector commands = cards.interface.commands;
+        EXPECT_EQ(commands, (c.mpu ? ByteVector{0xFF, 0x3F} : ByteVector{})) << what;
         EXPECT_EQ(cards.sound.fm().fmPresent(), c.fm ? 1 : 0) << what;
         EXPECT_GT(cards.oplRecorder.writes.size(), c.fm ? 500u : 11u) << what;
         // The speaker job is in user slot 1 only when the speaker plays.
@@ -75,7 +76,9 @@ TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
         const ByteVector& midi = cards.interface.data;
         const bool mpuPlays = c.device == sound::kMpuDevice;
         EXPECT_EQ(midi.size() > 3429 && midi[3429] == 0xC1 && midi[3430] == 107, mpuPlays) << what;
-        if (!mpuPlays) EXPECT_TRUE(midi.empty()) << what;
+        if (!mpuPlays) {
+            EXPECT_TRUE(midi.empty()) << what;
+        }
     }
 }
 

@@ -36,7 +36,9 @@ struct SpeakerFixture : ::testing::Test {
         tm.machine.attachPort(0x61, &gate);
         tm.machine.out(0x61, 0x0C);  // bits the driver must keep
     }
-    void send(ByteVector message, std::uint8_t prefix = 0) { send(speaker, std::move(message), prefix); }
+    void send(ByteVector message, std::uint8_t prefix = 0) {
+        send(speaker, std::move(message), prefix);
+    }
     void send(sound::SpeakerDriver& driver, ByteVector message, std::uint8_t prefix = 0) {
         LooseTrack track(std::move(message), prefix);
         auto reader = track.reader();
