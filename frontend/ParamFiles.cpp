@@ -49,9 +49,9 @@ void readScoreTable(machine::Dos& dos, ScoreTable& table) {
 }
 
 void writeRunParams(machine::Dos& dos, const RunParams& params) {
-    const std::array<std::uint8_t, 4> choice = {
-        static_cast<std::uint8_t>(params.character & 0xFF),
-        static_cast<std::uint8_t>(params.column & 0xFF), params.inputDevice, params.soundSetting};
+    const std::array<std::uint8_t, 4> choice = {static_cast<std::uint8_t>(params.character & 0xFF),
+                                                static_cast<std::uint8_t>(params.column & 0xFF),
+                                                params.inputDevice, params.soundSetting};
     writeFile(dos, kParamFile, choice);
 }
 

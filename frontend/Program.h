@@ -36,7 +36,7 @@ struct Program {
     HighScores highScores;
     selection::SelectionScreen selection;
 
-private:
+  private:
     void runScreens();
     [[noreturn]] void shutDown();
 };

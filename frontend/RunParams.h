@@ -13,8 +13,8 @@ struct RunParams {
     std::uint16_t lastScore = 0;
     std::uint8_t inputDevice = 0;  // 1 = logical joystick 0, anything else = the mouse
     std::uint8_t soundSetting = 0;
-    std::uint16_t character = 1;  // 1..5
-    std::uint16_t column = 1;     // 1..3
+    std::uint16_t character = 1;     // 1..5
+    std::uint16_t column = 1;        // 1..3
     std::uint8_t stopRequested = 0;  // the exit code
 };
 
@@ -35,7 +35,8 @@ inline void setEntryScore(std::span<std::uint8_t, kScoreEntryBytes> entry, std::
     entry[10] = static_cast<std::uint8_t>(score >> 8);
 }
 inline ScoreEntry emptyScoreEntry() {
-    return {kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, 0, 0};
+    return {kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd, kGlyphEnd,
+            kGlyphEnd, kGlyphEnd, kGlyphEnd, 0,         0};
 }
 
 // The five rows, best first, as the exact 55-byte image of score.dat.
@@ -45,18 +46,21 @@ struct ScoreTable {
     // Row 1..5.
     std::span<std::uint8_t, kScoreEntryBytes> row(int number) {
         return std::span<std::uint8_t, kScoreEntryBytes>(
-            image.data() + static_cast<std::size_t>(number - 1) * kScoreEntryBytes, kScoreEntryBytes);
+            image.data() + static_cast<std::size_t>(number - 1) * kScoreEntryBytes,
+            kScoreEntryBytes);
     }
     std::span<const std::uint8_t, kScoreEntryBytes> row(int number) const {
         return std::span<const std::uint8_t, kScoreEntryBytes>(
-            image.data() + static_cast<std::size_t>(number - 1) * kScoreEntryBytes, kScoreEntryBytes);
+            image.data() + static_cast<std::size_t>(number - 1) * kScoreEntryBytes,
+            kScoreEntryBytes);
     }
 
     static std::array<std::uint8_t, kScoreTableBytes> defaultImage() {
         std::array<std::uint8_t, kScoreTableBytes> bytes{};
         for (std::size_t r = 0; r < kScoreRows; ++r) {
             const ScoreEntry empty = emptyScoreEntry();
-            for (std::size_t i = 0; i < kScoreEntryBytes; ++i) bytes[r * kScoreEntryBytes + i] = empty[i];
+            for (std::size_t i = 0; i < kScoreEntryBytes; ++i)
+                bytes[r * kScoreEntryBytes + i] = empty[i];
         }
         return bytes;
     }

@@ -6,7 +6,8 @@
 
 namespace hosts {
 
-Captures::Captures(std::optional<std::filesystem::path> directory) : directory_(std::move(directory)) {
+Captures::Captures(std::optional<std::filesystem::path> directory)
+    : directory_(std::move(directory)) {
     if (!directory_) return;
     std::filesystem::create_directories(*directory_ / "frames");
     framesCsv_.open(*directory_ / "frames.csv", std::ios::trunc);

@@ -12,7 +12,7 @@
 namespace hosts {
 
 class Captures {
-public:
+  public:
     explicit Captures(std::optional<std::filesystem::path> directory);
 
     bool enabled() const { return directory_.has_value(); }
@@ -25,7 +25,7 @@ public:
 
     std::uint64_t framesWritten() const { return frames_; }
 
-private:
+  private:
     std::optional<std::filesystem::path> directory_;
     std::ofstream framesCsv_;
     machine::ScreenImage last_{};

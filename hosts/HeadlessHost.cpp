@@ -22,7 +22,8 @@ machine::Clocks HeadlessHost::nextSyncTime() const {
 
 void HeadlessHost::sync(machine::Clocks now) {
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
-    while (next_ < script_.events.size() && machine::msToClocks(script_.events[next_].timeMs) <= now) {
+    while (next_ < script_.events.size() &&
+           machine::msToClocks(script_.events[next_].timeMs) <= now) {
         applyEvent(*machine_, captures_, script_.events[next_], now);
         ++next_;
     }
@@ -37,7 +38,9 @@ void HeadlessHost::sync(machine::Clocks now) {
     }
 }
 
-void HeadlessHost::verticalRetrace(machine::Clocks now) { captures_.verticalRetrace(*machine_, now); }
+void HeadlessHost::verticalRetrace(machine::Clocks now) {
+    captures_.verticalRetrace(*machine_, now);
+}
 
 void HeadlessHost::consoleOutput(std::string_view text) {
     std::fwrite(text.data(), 1, text.size(), stderr);

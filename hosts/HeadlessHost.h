@@ -13,7 +13,7 @@
 namespace hosts {
 
 class HeadlessHost : public machine::HostLink {
-public:
+  public:
     HeadlessHost(Script script, Captures& captures, std::uint64_t maxTimeMs);
 
     void attach(machine::Machine& machine) { machine_ = &machine; }
@@ -25,7 +25,7 @@ public:
     void verticalRetrace(machine::Clocks now) override;
     void consoleOutput(std::string_view text) override;
 
-private:
+  private:
     // How often a run without input due looks for a stop signal.
     static constexpr machine::Clocks kSignalCheckClocks = machine::msToClocks(10);
 

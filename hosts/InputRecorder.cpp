@@ -5,15 +5,19 @@
 namespace hosts {
 
 namespace {
-const char* onOff(bool on) { return on ? "on" : "off"; }
+const char* onOff(bool on) {
+    return on ? "on" : "off";
+}
 constexpr const char* kButtons[] = {"left", "right", "middle"};
 }  // namespace
 
 std::string scriptLine(const ScriptEvent& e) {
     using Kind = ScriptEvent::Kind;
     switch (e.kind) {
-        case Kind::key: return std::string(e.down ? "press " : "release ") + nameForKey(e.key);
-        case Kind::mouseMove: return "mouse " + std::to_string(e.x) + " " + std::to_string(e.y);
+        case Kind::key:
+            return std::string(e.down ? "press " : "release ") + nameForKey(e.key);
+        case Kind::mouseMove:
+            return "mouse " + std::to_string(e.x) + " " + std::to_string(e.y);
         case Kind::mouseButton:
             return std::string("button ") + kButtons[e.button % 3] + (e.down ? " down" : " up");
         case Kind::stick:
@@ -22,8 +26,10 @@ std::string scriptLine(const ScriptEvent& e) {
         case Kind::stickButton:
             return std::string("stickbutton ") + (e.stick ? "b " : "a ") + (e.button ? "2" : "1") +
                    (e.down ? " down" : " up");
-        case Kind::shot: return "shot " + e.file;
-        case Kind::close: return "close";
+        case Kind::shot:
+            return "shot " + e.file;
+        case Kind::close:
+            return "close";
     }
     return "";
 }
@@ -37,7 +43,8 @@ bool InputRecorder::open(const std::filesystem::path& path, const machine::Machi
          << "device joystick-b " << onOff(c.stickB) << "\n"
          << "device opl " << onOff(c.opl) << "\n"
          << "device mpu "
-         << (c.mpu == machine::MpuState::stuck ? "stuck" : onOff(c.mpu == machine::MpuState::present))
+         << (c.mpu == machine::MpuState::stuck ? "stuck"
+                                               : onOff(c.mpu == machine::MpuState::present))
          << "\n";
     out_.flush();
     return true;
@@ -55,6 +62,8 @@ void InputRecorder::record(const ScriptEvent& event, std::uint64_t timeMs) {
     out_.flush();
 }
 
-void InputRecorder::close() { out_.close(); }
+void InputRecorder::close() {
+    out_.close();
+}
 
 }  // namespace hosts

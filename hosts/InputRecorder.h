@@ -12,13 +12,13 @@
 namespace hosts {
 
 class InputRecorder {
-public:
+  public:
     // False when the file cannot be written.
     bool open(const std::filesystem::path& path, const machine::MachineConfig& config);
     void record(const ScriptEvent& event, std::uint64_t timeMs);
     void close();
 
-private:
+  private:
     std::ofstream out_;
     std::uint64_t lastMs_ = 0;
     bool timed_ = false;

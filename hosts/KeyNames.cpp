@@ -16,19 +16,19 @@ struct NamedKey {
 };
 
 constexpr std::array<NamedKey, 38> kNamedKeys = {{
-    {"esc", 0x01, false},    {"enter", 0x1C, false},  {"space", 0x39, false},
-    {"backspace", 0x0E, false}, {"tab", 0x0F, false}, {"lshift", 0x2A, false},
-    {"rshift", 0x36, false}, {"lctrl", 0x1D, false},  {"rctrl", 0x1D, true},
-    {"lalt", 0x38, false},   {"minus", 0x0C, false},  {"kp0", 0x52, false},
-    {"kp1", 0x4F, false},    {"kp2", 0x50, false},    {"kp3", 0x51, false},
-    {"kp4", 0x4B, false},    {"kp5", 0x4C, false},    {"kp6", 0x4D, false},
-    {"kp7", 0x47, false},    {"kp8", 0x48, false},    {"kp9", 0x49, false},
-    {"kpenter", 0x1C, true}, {"up", 0x48, true},      {"down", 0x50, true},
-    {"left", 0x4B, true},    {"right", 0x4D, true},   {"home", 0x47, true},
-    {"end", 0x4F, true},     {"pgup", 0x49, true},    {"pgdn", 0x51, true},
-    {"equals", 0x0D, false}, {"capslock", 0x3A, false}, {"numlock", 0x45, false},
-    {"ralt", 0x38, true},    {"insert", 0x52, true},  {"delete", 0x53, true},
-    {"kpslash", 0x35, true}, {"pause", 0x46, true},
+    {"esc", 0x01, false},       {"enter", 0x1C, false},    {"space", 0x39, false},
+    {"backspace", 0x0E, false}, {"tab", 0x0F, false},      {"lshift", 0x2A, false},
+    {"rshift", 0x36, false},    {"lctrl", 0x1D, false},    {"rctrl", 0x1D, true},
+    {"lalt", 0x38, false},      {"minus", 0x0C, false},    {"kp0", 0x52, false},
+    {"kp1", 0x4F, false},       {"kp2", 0x50, false},      {"kp3", 0x51, false},
+    {"kp4", 0x4B, false},       {"kp5", 0x4C, false},      {"kp6", 0x4D, false},
+    {"kp7", 0x47, false},       {"kp8", 0x48, false},      {"kp9", 0x49, false},
+    {"kpenter", 0x1C, true},    {"up", 0x48, true},        {"down", 0x50, true},
+    {"left", 0x4B, true},       {"right", 0x4D, true},     {"home", 0x47, true},
+    {"end", 0x4F, true},        {"pgup", 0x49, true},      {"pgdn", 0x51, true},
+    {"equals", 0x0D, false},    {"capslock", 0x3A, false}, {"numlock", 0x45, false},
+    {"ralt", 0x38, true},       {"insert", 0x52, true},    {"delete", 0x53, true},
+    {"kpslash", 0x35, true},    {"pause", 0x46, true},
 }};
 
 // Letters a..z and digits 1..9, 0 in scan-code order of a US keyboard.
@@ -56,9 +56,17 @@ struct Symbol {
     std::uint8_t make;
 };
 constexpr std::array<Symbol, 11> kSymbols = {{
-    {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'[', '{', 0x1A}, {']', '}', 0x1B},
-    {';', ':', 0x27}, {'\'', '"', 0x28}, {'`', '~', 0x29}, {'\\', '|', 0x2B},
-    {',', '<', 0x33}, {'.', '>', 0x34}, {'/', '?', 0x35},
+    {'-', '_', 0x0C},
+    {'=', '+', 0x0D},
+    {'[', '{', 0x1A},
+    {']', '}', 0x1B},
+    {';', ':', 0x27},
+    {'\'', '"', 0x28},
+    {'`', '~', 0x29},
+    {'\\', '|', 0x2B},
+    {',', '<', 0x33},
+    {'.', '>', 0x34},
+    {'/', '?', 0x35},
 }};
 constexpr std::string_view kShiftedDigits = ")!@#$%^&*(";
 

@@ -17,7 +17,8 @@ struct File {
 };
 
 bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
-              std::span<const machine::Rgb> palette, const std::uint8_t* pixels, int bytesPerPixel) {
+              std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
+              int bytesPerPixel) {
     const std::filesystem::path temporary = path.string() + ".part";
     File file{std::fopen(temporary.c_str(), "wb")};
     if (!file.f) return false;
@@ -33,7 +34,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, int colo
     }
     png_init_io(png, file.f);
     png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 colourType, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     std::vector<png_color> colours;
     if (colourType == PNG_COLOR_TYPE_PALETTE) {
         for (const machine::Rgb& c : palette) colours.push_back(png_color{c.r, c.g, c.b});
@@ -42,7 +44,8 @@ bool writePng(const std::filesystem::path& path, int width, int height, int colo
     png_set_compression_level(png, 6);
     png_write_info(png, info);
     for (int y = 0; y < height; ++y) {
-        png_write_row(png, pixels + static_cast<std::size_t>(y) * static_cast<std::size_t>(width * bytesPerPixel));
+        png_write_row(png, pixels + static_cast<std::size_t>(y) *
+                                        static_cast<std::size_t>(width * bytesPerPixel));
     }
     png_write_end(png, nullptr);
     png_destroy_write_struct(&png, &info);

@@ -28,7 +28,7 @@ bool number(const std::string& text, T& value) {
 }
 
 class Parser {
-public:
+  public:
     std::optional<Script> run(std::string_view text, ScriptError& error) {
         int lineNumber = 0;
         std::size_t start = 0;
@@ -43,12 +43,13 @@ public:
             }
             start = end + 1;
         }
-        std::stable_sort(script_.events.begin(), script_.events.end(),
-                         [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; });
+        std::stable_sort(
+            script_.events.begin(), script_.events.end(),
+            [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; });
         return std::move(script_);
     }
 
-private:
+  private:
     bool fail(std::string message) {
         message_ = std::move(message);
         return false;
@@ -79,7 +80,8 @@ private:
             std::uint64_t value = 0;
             if (w.size() != 2 || !number(w[1], value)) return fail(command + " takes a time in ms");
             const std::uint64_t t = command == "at" ? value : now_ + value;
-            if (t < now_) return fail("time goes back (script time is " + std::to_string(now_) + " ms)");
+            if (t < now_)
+                return fail("time goes back (script time is " + std::to_string(now_) + " ms)");
             now_ = t;
             timed_ = true;
             return true;
@@ -127,10 +129,14 @@ private:
             ScriptEvent e;
             e.kind = ScriptEvent::Kind::mouseButton;
             if (w.size() != 3) return fail("button takes left|right|middle and down|up");
-            if (w[1] == "left") e.button = 0;
-            else if (w[1] == "right") e.button = 1;
-            else if (w[1] == "middle") e.button = 2;
-            else return fail("unknown button '" + w[1] + "'");
+            if (w[1] == "left")
+                e.button = 0;
+            else if (w[1] == "right")
+                e.button = 1;
+            else if (w[1] == "middle")
+                e.button = 2;
+            else
+                return fail("unknown button '" + w[1] + "'");
             if (!upDown(w[2], e.down)) return fail("button takes down or up");
             add(e, now_, line);
             return true;
@@ -138,8 +144,8 @@ private:
         if (command == "stick") {
             ScriptEvent e;
             e.kind = ScriptEvent::Kind::stick;
-            if (w.size() != 4 || !stickName(w[1], e.stick) || !number(w[2], e.x) || !number(w[3], e.y) ||
-                e.x < -100 || e.x > 100 || e.y < -100 || e.y > 100) {
+            if (w.size() != 4 || !stickName(w[1], e.stick) || !number(w[2], e.x) ||
+                !number(w[3], e.y) || e.x < -100 || e.x > 100 || e.y < -100 || e.y > 100) {
                 return fail("stick takes a|b and X, Y in -100..100");
             }
             add(e, now_, line);
@@ -185,25 +191,37 @@ private:
         }
         if (state != "on" && state != "off") return fail("device takes on or off");
         const bool on = state == "on";
-        if (name == "mouse") script_.devices.mouse = on;
-        else if (name == "joystick-a") script_.devices.stickA = on;
-        else if (name == "joystick-b") script_.devices.stickB = on;
-        else if (name == "opl") script_.devices.opl = on;
-        else if (name == "mpu") script_.devices.mpu = on ? machine::MpuState::present : machine::MpuState::absent;
-        else return fail("unknown device '" + name + "'");
+        if (name == "mouse")
+            script_.devices.mouse = on;
+        else if (name == "joystick-a")
+            script_.devices.stickA = on;
+        else if (name == "joystick-b")
+            script_.devices.stickB = on;
+        else if (name == "opl")
+            script_.devices.opl = on;
+        else if (name == "mpu")
+            script_.devices.mpu = on ? machine::MpuState::present : machine::MpuState::absent;
+        else
+            return fail("unknown device '" + name + "'");
         return true;
     }
 
     static bool upDown(const std::string& word, bool& down) {
-        if (word == "down") down = true;
-        else if (word == "up") down = false;
-        else return false;
+        if (word == "down")
+            down = true;
+        else if (word == "up")
+            down = false;
+        else
+            return false;
         return true;
     }
     static bool stickName(const std::string& word, int& stick) {
-        if (word == "a") stick = 0;
-        else if (word == "b") stick = 1;
-        else return false;
+        if (word == "a")
+            stick = 0;
+        else if (word == "b")
+            stick = 1;
+        else
+            return false;
         return true;
     }
 

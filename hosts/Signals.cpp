@@ -8,7 +8,9 @@ namespace {
 // A signal handler can only reach state like this: the one flag of the process.
 volatile std::sig_atomic_t stopSignal = 0;
 
-extern "C" void onStopSignal(int) { stopSignal = 1; }
+extern "C" void onStopSignal(int) {
+    stopSignal = 1;
+}
 }  // namespace
 
 void installStopSignals() {
@@ -22,6 +24,8 @@ void installStopSignals() {
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-bool stopSignalled() { return stopSignal != 0; }
+bool stopSignalled() {
+    return stopSignal != 0;
+}
 
 }  // namespace hosts

@@ -60,14 +60,16 @@ int main(int argc, char** argv) {
         } else if (arg == "--") {
             for (++i; i < argc; ++i) game.push_back(argv[i]);
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n", arg.c_str());
+            std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n",
+                         arg.c_str());
             return 2;
         } else {
             game.push_back(arg);
         }
     }
     if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
-    if (frontendPath.empty()) frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
+    if (frontendPath.empty())
+        frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
     std::vector<std::string> frontend = {frontendPath};
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
 
@@ -89,7 +91,8 @@ int main(int argc, char** argv) {
         }
         if (*front.code == 1) return 0;
         if (*front.code != 0) {
-            std::fprintf(stderr, "frontend_launch: the front-end ended with exit code %d; stopping\n",
+            std::fprintf(stderr,
+                         "frontend_launch: the front-end ended with exit code %d; stopping\n",
                          *front.code);
             return *front.code;
         }
@@ -100,7 +103,8 @@ int main(int argc, char** argv) {
             return 3;
         }
         if (*played.code != 0) {
-            std::fprintf(stderr, "frontend_launch: the game ended with exit code %d\n", *played.code);
+            std::fprintf(stderr, "frontend_launch: the game ended with exit code %d\n",
+                         *played.code);
         }
     }
 }

@@ -41,7 +41,8 @@ int main(int argc, char** argv) {
                 return 2;
             }
         } else if (arg == "--help") {
-            std::printf("Usage: standin_game [--score N]\nPlays a pretend game in the current folder.\n");
+            std::printf(
+                "Usage: standin_game [--score N]\nPlays a pretend game in the current folder.\n");
             return 0;
         } else {
             std::fprintf(stderr, "standin_game: unknown argument '%s'\n", arg.c_str());
@@ -61,9 +62,10 @@ int main(int argc, char** argv) {
         std::random_device seed;
         score = std::uniform_int_distribution<long>(0, 2000)(seed) * 5;
     }
-    std::printf("Stand-in game: %s (character %d), portrait %d; input device %d, sound %d; score %ld\n",
-                character >= 1 && character <= 5 ? kCharacters[character - 1] : "?", character,
-                column, choice[2], choice[3], score);
+    std::printf(
+        "Stand-in game: %s (character %d), portrait %d; input device %d, sound %d; score %ld\n",
+        character >= 1 && character <= 5 ? kCharacters[character - 1] : "?", character, column,
+        choice[2], choice[3], score);
 
     const unsigned char record[5] = {0, static_cast<unsigned char>(score & 0xFF),
                                      static_cast<unsigned char>(score >> 8), choice[2], choice[3]};

@@ -10,15 +10,15 @@ namespace {
 
 // US layout, scan codes 0x00..0x39: the character without and with Shift.
 constexpr std::array<char, 0x3A> kNormal = {
-    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9', '0',  '-', '=', 8,   9,
-    'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p', '[', ']',  13,  0,   'a', 's',
-    'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,  '\\', 'z', 'x', 'c', 'v',
-    'b', 'n', 'm', ',', '.', '/', 0,   '*', 0,   ' '};
+    0,   27,  '1', '2', '3', '4', '5', '6', '7', '8', '9',  '0', '-', '=',  8,
+    9,   'q', 'w', 'e', 'r', 't', 'y', 'u', 'i', 'o', 'p',  '[', ']', 13,   0,
+    'a', 's', 'd', 'f', 'g', 'h', 'j', 'k', 'l', ';', '\'', '`', 0,   '\\', 'z',
+    'x', 'c', 'v', 'b', 'n', 'm', ',', '.', '/', 0,   '*',  0,   ' '};
 constexpr std::array<char, 0x3A> kShifted = {
-    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,   0,
-    'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,   'A', 'S',
-    'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z', 'X', 'C', 'V',
-    'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
+    0,   27,  '!', '@', '#', '$', '%', '^', '&', '*', '(', ')', '_', '+', 8,
+    0,   'Q', 'W', 'E', 'R', 'T', 'Y', 'U', 'I', 'O', 'P', '{', '}', 13,  0,
+    'A', 'S', 'D', 'F', 'G', 'H', 'J', 'K', 'L', ':', '"', '~', 0,   '|', 'Z',
+    'X', 'C', 'V', 'B', 'N', 'M', '<', '>', '?', 0,   '*', 0,   ' '};
 // Key pad 0x47..0x53 with Num Lock (or Shift): its digits and signs.
 constexpr std::array<char, 13> kPadDigits = {'7', '8', '9', '-', '4', '5', '6',
                                              '+', '1', '2', '3', '0', '.'};
@@ -93,16 +93,35 @@ bool translateKey(std::uint8_t make, bool extended, std::uint8_t flags, TypedKey
             return true;
         }
         switch (make) {
-            case 0x01: out.character = 27; return true;
-            case 0x0E: out.character = 0x7F; return true;
-            case 0x1C: out.character = 10; return true;
-            case 0x1A: out.character = 27; return true;
-            case 0x1B: out.character = 29; return true;
-            case 0x2B: out.character = 28; return true;
-            case 0x0C: out.character = 31; return true;
-            case 0x03: out.character = 0; return true;
-            case 0x39: out.character = ' '; return true;
-            default: return false;
+            case 0x01:
+                out.character = 27;
+                return true;
+            case 0x0E:
+                out.character = 0x7F;
+                return true;
+            case 0x1C:
+                out.character = 10;
+                return true;
+            case 0x1A:
+                out.character = 27;
+                return true;
+            case 0x1B:
+                out.character = 29;
+                return true;
+            case 0x2B:
+                out.character = 28;
+                return true;
+            case 0x0C:
+                out.character = 31;
+                return true;
+            case 0x03:
+                out.character = 0;
+                return true;
+            case 0x39:
+                out.character = ' ';
+                return true;
+            default:
+                return false;
         }
     }
     bool upper = shifted;
@@ -122,15 +141,16 @@ void Bios::initDataArea() {
 
 void Bios::TimerHandler::onInterrupt() {
     // The time of day: 0x1800B0 ticks make a day.
-    std::uint32_t ticks = machine_.readWord(bda::kSegment, bda::kTimerTicks) |
-                          (std::uint32_t{machine_.readWord(bda::kSegment, bda::kTimerTicks + 2)}
-                           << 16);
+    std::uint32_t ticks =
+        machine_.readWord(bda::kSegment, bda::kTimerTicks) |
+        (std::uint32_t{machine_.readWord(bda::kSegment, bda::kTimerTicks + 2)} << 16);
     if (++ticks >= 0x1800B0) {
         ticks = 0;
         machine_.writeByte(bda::kSegment, bda::kTimerOverflow, 1);
     }
     machine_.writeWord(bda::kSegment, bda::kTimerTicks, static_cast<std::uint16_t>(ticks));
-    machine_.writeWord(bda::kSegment, bda::kTimerTicks + 2, static_cast<std::uint16_t>(ticks >> 16));
+    machine_.writeWord(bda::kSegment, bda::kTimerTicks + 2,
+                       static_cast<std::uint16_t>(ticks >> 16));
     machine_.out(0x20, 0x20);
 }
 
@@ -176,11 +196,20 @@ void Bios::KeyboardHandler::handleByte(std::uint8_t byte) {
         case 0x36:
             if (!extended) setFlag(shift::kRight, !release);
             break;
-        case 0x1D: setFlag(shift::kCtrl, !release); break;
-        case 0x38: setFlag(shift::kAlt, !release); break;
-        case 0x3A: toggle(shift::kCapsLock, 0x40); break;
-        case 0x45: toggle(shift::kNumLock, 0x20); break;
-        default: modifier = false;
+        case 0x1D:
+            setFlag(shift::kCtrl, !release);
+            break;
+        case 0x38:
+            setFlag(shift::kAlt, !release);
+            break;
+        case 0x3A:
+            toggle(shift::kCapsLock, 0x40);
+            break;
+        case 0x45:
+            toggle(shift::kNumLock, 0x20);
+            break;
+        default:
+            modifier = false;
     }
     machine_.writeByte(bda::kSegment, bda::kShiftFlags, flags);
     machine_.writeByte(bda::kSegment, bda::kShiftFlags2, held);

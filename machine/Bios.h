@@ -47,7 +47,7 @@ struct TypedKey {
 bool translateKey(std::uint8_t make, bool extended, std::uint8_t shiftFlags, TypedKey& out);
 
 class Bios {
-public:
+  public:
     explicit Bios(Machine& machine);
 
     // Puts the data area in the state the BIOS leaves it at boot.
@@ -56,21 +56,21 @@ public:
     InterruptHandler* timerHandler() { return &timer_; }
     InterruptHandler* keyboardHandler() { return &keyboard_; }
 
-private:
+  private:
     class TimerHandler : public InterruptHandler {
-    public:
+      public:
         explicit TimerHandler(Machine& m) : machine_(m) {}
         void onInterrupt() override;
 
-    private:
+      private:
         Machine& machine_;
     };
     class KeyboardHandler : public InterruptHandler {
-    public:
+      public:
         explicit KeyboardHandler(Machine& m) : machine_(m) {}
         void onInterrupt() override;
 
-    private:
+      private:
         void handleByte(std::uint8_t byte);
         void queue(TypedKey key);
         Machine& machine_;

@@ -6,14 +6,21 @@ namespace {
 constexpr std::array<std::uint16_t, 3> kPorts = {0x3D8, 0x3D9, 0x3DA};
 // Mode 4 with the BIOS's default palette 1 at high intensity: black, cyan, magenta, white.
 constexpr std::array<Rgb, 4> kDefaultPalette = {{
-    {0x00, 0x00, 0x00}, {0x55, 0xFF, 0xFF}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0xFF},
+    {0x00, 0x00, 0x00},
+    {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0xFF},
+    {0xFF, 0xFF, 0xFF},
 }};
 }  // namespace
 
 CgaAdapter::CgaAdapter() : nextRetrace_(CrtTiming::nextRetraceStart(0)) {}
 
-std::span<const std::uint16_t> CgaAdapter::ports() const { return kPorts; }
-std::span<const Rgb> CgaAdapter::palette() const { return kDefaultPalette; }
+std::span<const std::uint16_t> CgaAdapter::ports() const {
+    return kPorts;
+}
+std::span<const Rgb> CgaAdapter::palette() const {
+    return kDefaultPalette;
+}
 
 std::uint8_t CgaAdapter::readMemory(std::uint32_t offset, Clocks) {
     return memory_[offset % kMemorySize];

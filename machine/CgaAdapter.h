@@ -11,7 +11,7 @@
 namespace machine {
 
 class CgaAdapter : public DisplayAdapter {
-public:
+  public:
     static constexpr std::uint32_t kWindowBase = 0xB8000;
     static constexpr std::uint32_t kMemorySize = 0x4000;
     static constexpr std::uint16_t kStatusPort = 0x3DA;
@@ -36,7 +36,7 @@ public:
 
     std::uint8_t byteAt(std::uint32_t offset) const { return memory_[offset % kMemorySize]; }
 
-private:
+  private:
     std::array<std::uint8_t, kMemorySize> memory_{};
     Clocks nextRetrace_;
 };

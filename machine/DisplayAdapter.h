@@ -47,13 +47,13 @@ struct CrtTiming {
 };
 
 class RetraceListener {
-public:
+  public:
     virtual ~RetraceListener() = default;
     virtual void verticalRetrace(Clocks now) = 0;
 };
 
 class DisplayAdapter : public IoDevice, public TimedDevice {
-public:
+  public:
     // The port numbers the adapter decodes.
     virtual std::span<const std::uint16_t> ports() const = 0;
     // Its window of display memory, as linear addresses (segment * 16 + offset).
@@ -69,7 +69,7 @@ public:
 
     void setRetraceListener(RetraceListener* listener) { retraceListener_ = listener; }
 
-protected:
+  protected:
     RetraceListener* retraceListener_ = nullptr;
 };
 

@@ -36,13 +36,13 @@ std::optional<std::uint16_t> Dos::create(std::string_view name) {
 std::optional<std::uint16_t> Dos::read(std::uint16_t handle, std::span<std::uint8_t> buffer) {
     const std::size_t i = static_cast<std::size_t>(handle) - kFirstHandle;
     if (handle < kFirstHandle || i >= handles_.size() || !handles_[i]) return std::nullopt;
-    const auto count = handles_[i]->read(buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
+    const auto count =
+        handles_[i]->read(buffer.first(std::min<std::size_t>(buffer.size(), 0xFFFF)));
     if (!count) return std::nullopt;
     return static_cast<std::uint16_t>(*count);
 }
 
-std::optional<std::uint16_t> Dos::write(std::uint16_t handle,
-                                        std::span<const std::uint8_t> bytes) {
+std::optional<std::uint16_t> Dos::write(std::uint16_t handle, std::span<const std::uint8_t> bytes) {
     const std::size_t i = static_cast<std::size_t>(handle) - kFirstHandle;
     if (handle < kFirstHandle || i >= handles_.size() || !handles_[i]) return std::nullopt;
     const auto count = handles_[i]->write(bytes.first(std::min<std::size_t>(bytes.size(), 0xFFFF)));
@@ -117,7 +117,8 @@ std::uint8_t Dos::takeChar(bool withBreakCheck) {
             continue;
         }
         const std::uint8_t character = machine_.readByte(bda::kSegment, head);
-        const std::uint8_t scan = machine_.readByte(bda::kSegment, static_cast<std::uint16_t>(head + 1));
+        const std::uint8_t scan =
+            machine_.readByte(bda::kSegment, static_cast<std::uint16_t>(head + 1));
         std::uint16_t next = static_cast<std::uint16_t>(head + 2);
         if (next >= machine_.readWord(bda::kSegment, bda::kBufferEnd)) {
             next = machine_.readWord(bda::kSegment, bda::kBufferStart);

@@ -19,7 +19,7 @@ namespace machine {
 class Machine;
 
 class Dos {
-public:
+  public:
     static constexpr std::size_t kMaxHandles = 8;
 
     Dos(Machine& machine, FileSystem& files);
@@ -49,7 +49,7 @@ public:
     // 4Ch: ends the process. Never returns.
     [[noreturn]] void terminate(std::uint8_t code);
 
-private:
+  private:
     bool charWaiting();
     std::uint8_t takeChar(bool checkBreak);
     void checkBreak();

@@ -14,7 +14,7 @@
 namespace machine {
 
 class EgaAdapter : public DisplayAdapter {
-public:
+  public:
     static constexpr std::uint32_t kWindowBase = 0xA0000;
     static constexpr std::uint32_t kPlaneSize = 0x10000;
     static constexpr std::uint16_t kSequencerIndex = 0x3C4;
@@ -44,10 +44,12 @@ public:
         return planes_[static_cast<std::size_t>(p)][offset & 0xFFFF];
     }
     std::uint16_t shownStartAddress() const { return shownStart_; }
-    std::uint8_t graphicsRegister(int index) const { return regs_.graphics[static_cast<std::size_t>(index & 15)]; }
+    std::uint8_t graphicsRegister(int index) const {
+        return regs_.graphics[static_cast<std::size_t>(index & 15)];
+    }
     std::uint8_t mapMask() const { return regs_.mapMask; }
 
-private:
+  private:
     struct Registers {
         std::uint8_t sequencerIndex = 0;
         std::uint8_t mapMask = 0x0F;

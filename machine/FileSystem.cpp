@@ -11,7 +11,7 @@ namespace machine {
 namespace {
 
 class ReadFile : public OpenFile {
-public:
+  public:
     explicit ReadFile(int fd) : fd_(fd) {}
     ~ReadFile() override { close(); }
     std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
@@ -33,14 +33,14 @@ public:
         fd_ = -1;
     }
 
-private:
+  private:
     int fd_;
 };
 
 // Written to a temporary file beside the target, which takes the target's place when
 // the file is closed.
 class ReplacingFile : public OpenFile {
-public:
+  public:
     ReplacingFile(int fd, std::filesystem::path temporary, std::filesystem::path target)
         : fd_(fd), temporary_(std::move(temporary)), target_(std::move(target)) {}
     ~ReplacingFile() override { close(); }
@@ -68,7 +68,7 @@ public:
         if (failed_ || error) std::filesystem::remove(temporary_, error);
     }
 
-private:
+  private:
     int fd_;
     bool failed_ = false;
     std::filesystem::path temporary_, target_;

@@ -14,7 +14,7 @@ namespace machine {
 // after every write succeeded, so a crash, a kill or a full disk leaves either the old
 // file or the new one, never a short one.
 class OpenFile {
-public:
+  public:
     virtual ~OpenFile() = default;
     // Bytes read (0 at the end), or nothing on a failure.
     virtual std::optional<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
@@ -23,7 +23,7 @@ public:
 };
 
 class FileSystem {
-public:
+  public:
     virtual ~FileSystem() = default;
     virtual std::unique_ptr<OpenFile> openRead(const std::string& name) = 0;
     virtual std::unique_ptr<OpenFile> create(const std::string& name) = 0;
@@ -31,7 +31,7 @@ public:
 
 // Files of a directory of the host.
 class HostFileSystem : public FileSystem {
-public:
+  public:
     explicit HostFileSystem(std::filesystem::path directory) : directory_(std::move(directory)) {}
     std::unique_ptr<OpenFile> openRead(const std::string& name) override;
     std::unique_ptr<OpenFile> create(const std::string& name) override;
@@ -40,7 +40,7 @@ public:
     // no "." or "..", 1 to 12 characters.
     static bool isPlainName(const std::string& name);
 
-private:
+  private:
     std::filesystem::path directory_;
 };
 

@@ -11,7 +11,7 @@ namespace machine {
 // so that a device can bring its own state (sound, timers, one-shots) up to that moment
 // before it applies the access.
 class IoDevice {
-public:
+  public:
     virtual ~IoDevice() = default;
     virtual std::uint8_t readPort(std::uint16_t port, Clocks now) = 0;
     virtual void writePort(std::uint16_t port, std::uint8_t value, Clocks now) = 0;
@@ -21,7 +21,7 @@ public:
 // buffer that drains). The machine calls runEvents once virtual time has reached
 // nextEventTime.
 class TimedDevice {
-public:
+  public:
     virtual ~TimedDevice() = default;
     virtual Clocks nextEventTime() const = 0;  // kNever when nothing is due
     virtual void runEvents(Clocks now) = 0;
@@ -29,7 +29,7 @@ public:
 
 // One hardware interrupt request line into the 8259.
 class InterruptLine {
-public:
+  public:
     virtual ~InterruptLine() = default;
     virtual void raise() = 0;
 };
@@ -37,7 +37,7 @@ public:
 // Code that an interrupt vector points at: the machine's BIOS handlers and the
 // program's own.
 class InterruptHandler {
-public:
+  public:
     virtual ~InterruptHandler() = default;
     virtual void onInterrupt() = 0;
 };

@@ -18,7 +18,7 @@ struct KeyCode {
 };
 
 class KeyboardController : public IoDevice, public TimedDevice {
-public:
+  public:
     static constexpr std::uint16_t kDataPort = 0x60;
     static constexpr std::uint16_t kStatusPort = 0x64;
     static constexpr std::uint8_t kOverrun = 0xFF;
@@ -45,7 +45,7 @@ public:
 
     std::size_t bufferedBytes() const { return state_.buffer.size(); }
 
-private:
+  private:
     void queueKey(KeyCode key, bool down, Clocks now);
     Clocks nextPresentTime() const;
 

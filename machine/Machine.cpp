@@ -9,18 +9,18 @@
 namespace machine {
 
 class Machine::Irq : public InterruptLine {
-public:
+  public:
     Irq(Machine& machine, int line) : machine_(machine), line_(line) {}
     void raise() override { machine_.pic_.request(line_); }
 
-private:
+  private:
     Machine& machine_;
     int line_;
 };
 
 // The host's wishes as events in virtual time, and the retraces it watches.
 class Machine::HostEvents : public TimedDevice, public RetraceListener {
-public:
+  public:
     explicit HostEvents(Machine& machine) : machine_(machine) {}
     Clocks nextEventTime() const override {
         return machine_.host_ != nullptr ? machine_.host_->nextSyncTime() : kNever;
@@ -32,7 +32,7 @@ public:
         if (machine_.host_ != nullptr) machine_.host_->verticalRetrace(now);
     }
 
-private:
+  private:
     Machine& machine_;
 };
 
@@ -57,7 +57,8 @@ Machine::Machine(const MachineConfig& config, HostLink* host)
         ownFiles_ = std::make_unique<HostFileSystem>(config_.directory);
     }
     bios_ = std::make_unique<Bios>(*this);
-    dos_ = std::make_unique<Dos>(*this, config_.fileSystem != nullptr ? *config_.fileSystem : *ownFiles_);
+    dos_ = std::make_unique<Dos>(*this,
+                                 config_.fileSystem != nullptr ? *config_.fileSystem : *ownFiles_);
     mouse_.setInstalled(config_.mouse);
     gamePort_.setStick(0, GamePort::Stick{config_.stickA}, 0);
     gamePort_.setStick(1, GamePort::Stick{config_.stickB}, 0);
@@ -186,7 +187,8 @@ void Machine::outw(std::uint16_t port, std::uint16_t value) {
         device->writePort(port, static_cast<std::uint8_t>(value & 0xFF), now_);
     }
     if (IoDevice* device = portDevice(static_cast<std::uint16_t>(port + 1))) {
-        device->writePort(static_cast<std::uint16_t>(port + 1), static_cast<std::uint8_t>(value >> 8), now_);
+        device->writePort(static_cast<std::uint16_t>(port + 1),
+                          static_cast<std::uint8_t>(value >> 8), now_);
     }
     reschedule();
     afterOperation();
@@ -239,11 +241,14 @@ void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_
 void Machine::writeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) {
     // One word access: no interrupt comes between its two bytes.
     storeByte(segment, offset, static_cast<std::uint8_t>(value & 0xFF));
-    storeByte(segment, static_cast<std::uint16_t>(offset + 1), static_cast<std::uint8_t>(value >> 8));
+    storeByte(segment, static_cast<std::uint16_t>(offset + 1),
+              static_cast<std::uint8_t>(value >> 8));
     afterOperation();
 }
 
-void Machine::cli() { interruptFlag_ = false; }
+void Machine::cli() {
+    interruptFlag_ = false;
+}
 
 void Machine::sti() {
     interruptFlag_ = true;

@@ -39,7 +39,7 @@ struct ProgramExit {
 
 // What the machine asks of the host that drives it.
 class HostLink {
-public:
+  public:
     virtual ~HostLink() = default;
     // The next virtual time at which the host wants sync() (input due, pacing, the end).
     virtual Clocks nextSyncTime() const = 0;
@@ -51,7 +51,7 @@ public:
 };
 
 class Machine {
-public:
+  public:
     // Approximate costs of the operations, in timer clocks (0.84 us each).
     static constexpr Clocks kPortAccessClocks = 1;
     static constexpr Clocks kMemoryAccessesPerClock = 2;
@@ -144,7 +144,7 @@ public:
     void attachPort(std::uint16_t port, IoDevice* device) { ports_[port & 0x3FF] = device; }
     IoDevice* portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
 
-private:
+  private:
     class Irq;
     class HostEvents;
     friend class Irq;

@@ -10,7 +10,7 @@
 namespace machine {
 
 class Pic : public IoDevice {
-public:
+  public:
     static constexpr std::uint16_t kCommandPort = 0x20;
     static constexpr std::uint16_t kMaskPort = 0x21;
     static constexpr std::uint8_t kNonSpecificEoi = 0x20;
@@ -35,7 +35,7 @@ public:
 
     void reset() { state_ = State{}; }
 
-private:
+  private:
     static constexpr std::uint8_t bit(int irq) { return static_cast<std::uint8_t>(1u << irq); }
 
     struct State {

@@ -94,7 +94,9 @@ void Pit::startCounting(int channel, std::uint32_t reload, Clocks now) {
     }
 }
 
-Clocks Pit::nextEventTime() const { return nextIrq0_; }
+Clocks Pit::nextEventTime() const {
+    return nextIrq0_;
+}
 
 void Pit::runEvents(Clocks now) {
     const Channel& c = channels_[0];

@@ -12,13 +12,13 @@ namespace machine {
 
 // Told whenever channel 2 starts counting with a new reload value.
 class Channel2Listener {
-public:
+  public:
     virtual ~Channel2Listener() = default;
     virtual void channel2Programmed(Clocks now, std::uint32_t reload, std::uint8_t mode) = 0;
 };
 
 class Pit : public IoDevice, public TimedDevice {
-public:
+  public:
     static constexpr std::uint16_t kChannel0Port = 0x40;
     static constexpr std::uint16_t kChannel2Port = 0x42;
     static constexpr std::uint16_t kControlPort = 0x43;
@@ -42,7 +42,7 @@ public:
 
     void reset(Clocks now);
 
-private:
+  private:
     struct Channel {
         std::uint32_t reload = 65536;  // a written 0 means 65536
         std::uint8_t mode = 3;

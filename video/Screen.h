@@ -19,7 +19,7 @@ struct ScreenColours {
 using GlyphString = std::span<const std::uint8_t>;
 
 class Screen {
-public:
+  public:
     virtual ~Screen() = default;
 
     virtual void initDisplay() = 0;

@@ -17,7 +17,7 @@ namespace machine::sound {
 class Speaker : public AudioSource {
   public:
     // Peak level of the square wave in the mix.
-    static constexpr std::int32_t kAmplitude = 6000;
+    static constexpr std::int32_t kAmplitude = 4000;
 
     // With a null mixer the speaker keeps its state but synthesizes nothing.
     explicit Speaker(Mixer* mixer);

@@ -17,10 +17,11 @@ namespace {
 using Bytes = std::vector<std::uint8_t>;
 
 class ParamFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              (std::string("param-files-") + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              (std::string("param-files-") +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
     }
@@ -28,7 +29,8 @@ protected:
 
     void put(const char* name, const Bytes& bytes) {
         std::ofstream(dir / name, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
     }
     Bytes get(const char* name) {
         std::ifstream in(dir / name, std::ios::binary);
@@ -115,20 +117,20 @@ TEST_F(ParamFiles, MissingScoreFileIsWrittenAsTheDefaultTable) {
 
 // A file system that cannot create files (a read-only folder).
 class ReadOnlyFolder : public machine::FileSystem {
-public:
+  public:
     explicit ReadOnlyFolder(std::filesystem::path dir) : real_(std::move(dir)) {}
     std::unique_ptr<machine::OpenFile> openRead(const std::string& name) override {
         return real_.openRead(name);
     }
     std::unique_ptr<machine::OpenFile> create(const std::string&) override { return nullptr; }
 
-private:
+  private:
     machine::HostFileSystem real_;
 };
 
 // Files may grow to two bytes only, as on a disk that is full: the writes themselves fail.
 class FullDisk {
-public:
+  public:
     FullDisk() {
         getrlimit(RLIMIT_FSIZE, &saved_);
         oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
@@ -141,7 +143,7 @@ public:
         std::signal(SIGXFSZ, oldHandler_);
     }
 
-private:
+  private:
     rlimit saved_{};
     void (*oldHandler_)(int) = nullptr;
 };

@@ -39,7 +39,8 @@ TEST(Script, TimesTapsAndTyping) {
     // tap: release 40 ms later; the script goes on 80 ms later, then after 20.
     auto at = [&](std::uint64_t ms, std::uint8_t make, bool down) {
         return std::any_of(e.begin(), e.end(), [&](const ScriptEvent& x) {
-            return x.kind == ScriptEvent::Kind::key && x.timeMs == ms && x.key.make == make && x.down == down;
+            return x.kind == ScriptEvent::Kind::key && x.timeMs == ms && x.key.make == make &&
+                   x.down == down;
         });
     };
     EXPECT_TRUE(at(140, 0x4D, false));
@@ -53,8 +54,9 @@ TEST(Script, TimesTapsAndTyping) {
     const ScriptEvent& last = e.back();
     EXPECT_EQ(last.kind, ScriptEvent::Kind::close);
     EXPECT_EQ(last.timeMs, 360u);
-    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(),
-                               [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; }));
+    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const ScriptEvent& a, const ScriptEvent& b) {
+        return a.timeMs < b.timeMs;
+    }));
 }
 
 TEST(Script, KeyNamesAndCodes) {
@@ -74,14 +76,10 @@ TEST(Script, ErrorsNameTheirLine) {
         int line;
     };
     const Case cases[] = {
-        {"at 10\nat 5\n", 2},
-        {"at 1\ndevice opl off\n", 2},
-        {"press nosuchkey\n", 1},
-        {"\n\nmouse 320 0\n", 3},
-        {"stick c 0 0\n", 1},
-        {"button left sideways\n", 1},
-        {"frobnicate\n", 1},
-        {"after -1\n", 1},
+        {"at 10\nat 5\n", 2},     {"at 1\ndevice opl off\n", 2},
+        {"press nosuchkey\n", 1}, {"\n\nmouse 320 0\n", 3},
+        {"stick c 0 0\n", 1},     {"button left sideways\n", 1},
+        {"frobnicate\n", 1},      {"after -1\n", 1},
         {"press 0x80\n", 1},
     };
     for (const Case& c : cases) {
@@ -93,7 +91,8 @@ TEST(Script, ErrorsNameTheirLine) {
 }
 
 TEST(HostOptions, KnownAndUnknown) {
-    const auto ok = hosts::parseHostOptions({"--headless", "--max-time", "1500", "--capture", "out"});
+    const auto ok =
+        hosts::parseHostOptions({"--headless", "--max-time", "1500", "--capture", "out"});
     ASSERT_TRUE(ok.options);
     EXPECT_TRUE(ok.options->headless);
     EXPECT_EQ(ok.options->maxTimeMs, 1500u);

@@ -17,8 +17,9 @@ using testsupport::TestMachine;
 
 // Records the order in which handlers run, and can do work inside.
 class RecordingHandler : public machine::InterruptHandler {
-public:
-    RecordingHandler(std::vector<std::string>& log, std::string name) : log_(log), name_(std::move(name)) {}
+  public:
+    RecordingHandler(std::vector<std::string>& log, std::string name)
+        : log_(log), name_(std::move(name)) {}
     void onInterrupt() override {
         log_.push_back(name_ + " begin");
         if (body) body();
@@ -26,7 +27,7 @@ public:
     }
     std::function<void()> body;
 
-private:
+  private:
     std::vector<std::string>& log_;
     std::string name_;
 };
@@ -210,11 +211,11 @@ TEST(KeyboardController, RepeatsTheLastKeyHeld) {
 }
 
 class DosFiles : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         dir = std::filesystem::temp_directory_path() /
-              ("dos-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+              ("dos-files-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+               "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
         config = TestMachine::defaultConfig();

@@ -117,7 +117,7 @@ TEST(Speaker, FoldsNoEnergyBelowTheTone) {
     std::vector<double> naive;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const Clocks at = static_cast<Clocks>(i) * kPitHz / 48000;
-        naive.push_back(at % kDivisor < (kDivisor + 1) / 2 ? 6000.0 : -6000.0);
+        naive.push_back(at % kDivisor < (kDivisor + 1) / 2 ? 4000.0 : -4000.0);
     }
     const double ours = aliasRatio(left, f0);
     const double plain = aliasRatio(naive, f0);

@@ -12,7 +12,7 @@
 namespace testsupport {
 
 class TestHost : public machine::HostLink {
-public:
+  public:
     // Runs action once virtual time has reached `at`.
     void schedule(machine::Clocks at, std::function<void()> action);
 
@@ -24,7 +24,7 @@ public:
     std::string console;
     std::vector<machine::Clocks> retraces;
 
-private:
+  private:
     std::multimap<machine::Clocks, std::function<void()>> actions_;
 };
 
@@ -49,7 +49,7 @@ struct TestMachine {
 
 // Records every write to a port (in place of the device there, or passing it on).
 class PortRecorder : public machine::IoDevice {
-public:
+  public:
     struct Write {
         std::uint16_t port;
         std::uint8_t value;
@@ -63,7 +63,7 @@ public:
     std::uint8_t readValue = 0xFF;  // what a read returns without a device behind
     int reads = 0;
 
-private:
+  private:
     machine::IoDevice* passOn_;
 };
 

@@ -17,7 +17,8 @@ Messages findMessages(std::span<const std::uint8_t> table) {
     for (auto& s : strings) {
         const auto rest = table.subspan(std::min(at, table.size()));
         const auto end = std::find(rest.begin(), rest.end(), kGlyphEnd);
-        const std::size_t length = static_cast<std::size_t>(end - rest.begin()) + (end != rest.end() ? 1 : 0);
+        const std::size_t length =
+            static_cast<std::size_t>(end - rest.begin()) + (end != rest.end() ? 1 : 0);
         s = rest.first(length);
         at += length;
     }
@@ -26,7 +27,8 @@ Messages findMessages(std::span<const std::uint8_t> table) {
     m.namePrompt2 = strings[1];
     for (std::size_t c = 0; c < 5; ++c) {
         const std::size_t b = 2 + 5 * c;
-        m.captions[c] = CaptionSet{strings[b], strings[b + 1], strings[b + 2], strings[b + 3], strings[b + 4]};
+        m.captions[c] =
+            CaptionSet{strings[b], strings[b + 1], strings[b + 2], strings[b + 3], strings[b + 4]};
     }
     return m;
 }
