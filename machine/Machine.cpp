@@ -73,6 +73,14 @@ Machine::Machine(const MachineConfig& config, HostLink* host)
     ports_[GamePort::kPort] = &gamePort_;
     for (const std::uint16_t port : sound_->ports()) ports_[port & 0x3FF] = sound_.get();
     for (const std::uint16_t port : display_->ports()) ports_[port & 0x3FF] = display_.get();
+    // Accesses that can move a device's next event: the timer's reload, the keyboard's
+    // data port, the sound devices (buffers that drain). The display's beam timing and
+    // the other ports never do, so their accesses need no new look at the schedule.
+    for (const std::uint16_t port : {Pit::kChannel0Port, Pit::kChannel2Port, Pit::kControlPort,
+                                     KeyboardController::kDataPort}) {
+        reschedulingPorts_[port] = true;
+    }
+    for (const std::uint16_t port : sound_->ports()) reschedulingPorts_[port & 0x3FF] = true;
 
     vectors_[8] = bios_->timerHandler();
     vectors_[9] = bios_->keyboardHandler();
@@ -168,7 +176,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
     elapse(kPortAccessClocks);
     IoDevice* device = portDevice(port);
     const std::uint8_t value = device != nullptr ? device->readPort(port, now_) : 0xFF;
-    reschedule();
+    if (reschedulingPorts_[port & 0x3FF]) reschedule();
     afterOperation();
     return value;
 }
@@ -176,7 +184,7 @@ std::uint8_t Machine::in(std::uint16_t port) {
 void Machine::out(std::uint16_t port, std::uint8_t value) {
     elapse(kPortAccessClocks);
     if (IoDevice* device = portDevice(port)) device->writePort(port, value, now_);
-    reschedule();
+    if (reschedulingPorts_[port & 0x3FF]) reschedule();
     afterOperation();
 }
 
@@ -190,7 +198,7 @@ void Machine::outw(std::uint16_t port, std::uint16_t value) {
         device->writePort(static_cast<std::uint16_t>(port + 1),
                           static_cast<std::uint8_t>(value >> 8), now_);
     }
-    reschedule();
+    if (reschedulingPorts_[port & 0x3FF] || reschedulingPorts_[(port + 1) & 0x3FF]) reschedule();
     afterOperation();
 }
 

@@ -141,7 +141,10 @@ class Machine {
     // Extra devices with timed events (sound devices may add theirs).
     void addTimedDevice(TimedDevice* device);
     // Puts a device on a port in place of the machine's own (tests watch ports so).
-    void attachPort(std::uint16_t port, IoDevice* device) { ports_[port & 0x3FF] = device; }
+    void attachPort(std::uint16_t port, IoDevice* device) {
+        ports_[port & 0x3FF] = device;
+        reschedulingPorts_[port & 0x3FF] = true;  // a stand-in may keep a schedule of its own
+    }
     IoDevice* portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
 
   private:
@@ -186,6 +189,7 @@ class Machine {
 
     std::array<InterruptHandler*, 256> vectors_{};
     std::array<IoDevice*, 0x400> ports_{};  // the PC bus decodes ten address lines
+    std::array<bool, 0x400> reschedulingPorts_{};
     std::vector<TimedDevice*> timedDevices_;
     std::array<std::uint8_t, 0x500> lowMemory_{};  // vector table area and BIOS data area
 };
