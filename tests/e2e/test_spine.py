@@ -139,12 +139,17 @@ class Window(unittest.TestCase):
         with VirtualDisplay() as display:
             p = subprocess.Popen([os.path.join(harness.BUILD, "frontend_ega")], cwd=folder,
                                  env=display.env(), stderr=subprocess.PIPE, text=True)
-            window = display.find_window("frontend_ega")
-            self.assertIsNotNone(window, "no window appeared")
-            time.sleep(0.5)
-            display.close_window(window)
-            code = p.wait(timeout=30)
-            self.assertEqual(code, 1, p.stderr.read())
+            try:
+                window = display.find_window("frontend_ega", timeout=30)
+                self.assertIsNotNone(window, "no window appeared")
+                time.sleep(0.5)
+                display.close_window(window)
+                code = p.wait(timeout=30)
+                self.assertEqual(code, 1, p.stderr.read())
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), bytes([1, 1, 1, 0xFF]))
 

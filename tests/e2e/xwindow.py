@@ -7,8 +7,9 @@ import time
 
 
 class VirtualDisplay:
-    def __init__(self, number=None):
-        self.number = number if number is not None else 90 + os.getpid() % 100
+    def __init__(self, width=1280, height=1024):
+        self.width, self.height = width, height
+        self.number = None
         self.process = None
 
     @property
@@ -18,15 +19,21 @@ class VirtualDisplay:
     def __enter__(self):
         if shutil.which("Xvfb") is None:
             raise RuntimeError("Xvfb is not installed")
+        # Xvfb picks a free display number itself and writes it to the pipe, so runs
+        # in parallel and stale sockets of killed servers never clash.
+        read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
-            ["Xvfb", self.name, "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
-            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            if os.path.exists("/tmp/.X11-unix/X%d" % self.number):
-                return self
-            time.sleep(0.05)
-        raise RuntimeError("Xvfb did not start")
+            ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+            stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
+        os.close(write_end)
+        with os.fdopen(read_end) as pipe:
+            line = pipe.readline().strip()
+        if not line:
+            self.process.kill()
+            raise RuntimeError("Xvfb did not start")
+        self.number = int(line)
+        return self
 
     def __exit__(self, *exc):
         self.process.terminate()
