@@ -236,6 +236,30 @@ class SpeakerSound(unittest.TestCase):
             self.assertLess(abs(beats - round(beats)) * period_us, 150, (us, next_us))
 
 
+class CgaSound(unittest.TestCase):
+    """The CGA program shares every sound source with the EGA one: the same register
+    writes reach the chip and the same bytes the MPU-401, in the same order (the times
+    differ a little, as the two builds draw at their own speeds)."""
+
+    def assertPrefix(self, a, b):
+        shorter, longer = sorted((a, b), key=len)
+        self.assertGreater(len(shorter), 100)
+        self.assertEqual(shorter, longer[:len(shorter)])
+
+    def test_the_cga_program_plays_the_same_song(self):
+        runs = {exe: {sound: harness.run(param=first_start(sound), max_time=6000, exe=exe)
+                      for sound in (1, 4)}
+                for exe in ("frontend_ega", "frontend_cga")}
+        ega, cga = runs["frontend_ega"], runs["frontend_cga"]
+        self.assertPrefix([(r, v) for _ms, r, v in read_dro(ega[1].out("opl.dro"))],
+                          [(r, v) for _ms, r, v in read_dro(cga[1].out("opl.dro"))])
+        if mido is not None:
+            def messages(run):
+                return [key(m) for m in mido.MidiFile(run.out("midi.mid")).tracks[0] if not m.is_meta]
+            self.assertPrefix(messages(ega[4]), messages(cga[4]))
+        self.assertGreater(os.path.getsize(cga[1].out("audio.wav")), 48000)
+
+
 class NoSound(unittest.TestCase):
     def test_sound_off_touches_no_sound_port(self):
         run = harness.run(param=first_start(0xFF), max_time=4000)
