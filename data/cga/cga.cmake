@@ -15,6 +15,7 @@ add_custom_command(
   DEPENDS ${CGA_ART_SOURCES}
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/cga_layout.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/indexed_png.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_cpp.py
   COMMENT "Converting CGA art to interleaved layouts"
   VERBATIM)
 target_sources(frontend_data_cga PRIVATE ${CGA_ART_CPP})

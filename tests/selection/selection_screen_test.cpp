@@ -7,69 +7,14 @@
 #include <vector>
 
 #include "frontend/Program.h"
+#include "tests/support/RecordingScreen.h"
 #include "tests/support/TestMachine.h"
 
 namespace {
 
 using Calls = std::vector<std::string>;
 
-// Logs every drawing call as a line of text; glyphs drawn one after the other at the
-// 12-pixel advance are joined into one "text x y codes..." line.
-class RecordingScreen : public video::Screen {
-  public:
-    void initDisplay() override {}
-    void flipPages() override { log("flip"); }
-    void drawPicture(video::Picture picture) override {
-        log(picture == video::Picture::frames ? "picture frames" : "picture other");
-    }
-    void drawPortrait(int bank, int k) override { log(line("portrait", {bank, k})); }
-    void setDrawColour(std::uint8_t c) override { log(line("colour", {c})); }
-    void endDrawColour() override { log("end colour"); }
-    void drawHLine(std::int16_t x1, std::int16_t x2, std::int16_t y) override {
-        log(line("hline", {x1, x2, y}));
-    }
-    void drawVLine(std::int16_t x, std::int16_t y1, std::int16_t y2) override {
-        log(line("vline", {x, y1, y2}));
-    }
-    void fillRect(std::int16_t x, std::int16_t y, std::int16_t w, std::int16_t h,
-                  std::uint8_t c) override {
-        log(line("fill", {x, y, w, h, c}));
-    }
-    void frameRect(std::int16_t x, std::int16_t y, std::int16_t w, std::int16_t h,
-                   std::uint8_t c) override {
-        log(line("frame", {x, y, w, h, c}));
-    }
-    void drawGlyph(std::int16_t x, std::int16_t y, std::uint8_t code) override {
-        if (textOpen_ && x == nextX_ && y == textY_) {
-            calls.back() += " " + std::to_string(code);
-        } else {
-            log(line("text", {x, y, code}));
-            textOpen_ = true;
-            textY_ = y;
-        }
-        nextX_ = x + 12;
-    }
-    const video::ScreenColours& colours() const override { return coloursUsed; }
-    bool drawingPageSurvivesFlip() const override { return survivesFlip; }
-
-    static std::string line(std::string_view op, std::initializer_list<int> args) {
-        std::string s(op);
-        for (const int a : args) s += " " + std::to_string(a);
-        return s;
-    }
-
-    Calls calls;
-    video::ScreenColours coloursUsed{9, 0, 15};
-    bool survivesFlip = false;
-
-  private:
-    void log(std::string call) {
-        calls.push_back(std::move(call));
-        textOpen_ = false;
-    }
-    bool textOpen_ = false;
-    int nextX_ = 0, textY_ = 0;
-};
+using testsupport::RecordingScreen;
 
 void append(Calls& to, const Calls& more) {
     to.insert(to.end(), more.begin(), more.end());
