@@ -2,6 +2,7 @@
 // copied plane by plane under the map mask. Their mask planes are not read.
 #include "video/EgaPorts.h"
 #include "video/EgaScreen.h"
+#include "video/shared/PictureData.h"
 
 namespace video {
 
@@ -24,21 +25,7 @@ constexpr std::int32_t kFrameByteColumns[3] = {2, 15, 28};  // x 16, 120 and 224
 }  // namespace
 
 void EgaScreen::drawPicture(Picture picture) {
-    data::Bytes source;
-    switch (picture) {
-        case Picture::logo:
-            source = art_.logo;
-            break;
-        case Picture::title:
-            source = art_.title;
-            break;
-        case Picture::galaxy:
-            source = art_.galaxy;
-            break;
-        case Picture::frames:
-            source = art_.frames;
-            break;
-    }
+    const data::Bytes source = pictureBytes(art_, picture);
     if (source.size() < 4 * kPicturePlaneBytes) return;
     for (int plane = 0; plane < 4; ++plane) {
         setMapMask(static_cast<std::uint8_t>(1 << plane));

@@ -13,10 +13,14 @@ namespace testsupport {
 
 inline const char* pictureName(video::Picture picture) {
     switch (picture) {
-        case video::Picture::logo: return "logo";
-        case video::Picture::title: return "title";
-        case video::Picture::galaxy: return "galaxy";
-        case video::Picture::frames: return "frames";
+        case video::Picture::logo:
+            return "logo";
+        case video::Picture::title:
+            return "title";
+        case video::Picture::galaxy:
+            return "galaxy";
+        case video::Picture::frames:
+            return "frames";
     }
     return "?";
 }

@@ -1,6 +1,7 @@
 // Full-screen pictures and portraits, stored in the screen's interleaved layout and
 // copied bank by bank into the back buffer.
 #include <algorithm>
+#include "video/shared/PictureData.h"
 
 #include "video/cga/CgaScreen.h"
 
@@ -32,21 +33,7 @@ void CgaScreen::copyRows(data::Bytes source, std::int32_t destination, int rows,
 }
 
 void CgaScreen::drawPicture(Picture picture) {
-    data::Bytes source;
-    switch (picture) {
-        case Picture::logo:
-            source = art_.logo;
-            break;
-        case Picture::title:
-            source = art_.title;
-            break;
-        case Picture::galaxy:
-            source = art_.galaxy;
-            break;
-        case Picture::frames:
-            source = art_.frames;
-            break;
-    }
+    const data::Bytes source = pictureBytes(art_, picture);
     if (source.size() < kPictureBytes) return;
     copyRows(source.first(kBankBytes), 0, kBankRows, kRowBytes);
     copyRows(source.subspan(kBankBytes, kBankBytes), kOddBankOffset, kBankRows, kRowBytes);
