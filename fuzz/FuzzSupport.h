@@ -2,6 +2,7 @@
 // in memory, and a check that stops the run on a broken guarantee.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -26,7 +27,7 @@ inline void require(bool ok, const char* what) {
 
 // Takes the fuzzer's bytes from the front; past the end every byte reads as 0.
 class Bytes {
-public:
+  public:
     explicit Bytes(std::span<const std::uint8_t> data) : data_(data) {}
     std::uint8_t next() { return at_ < data_.size() ? data_[at_++] : 0; }
     std::span<const std::uint8_t> take(std::size_t count) {
@@ -38,7 +39,7 @@ public:
     std::span<const std::uint8_t> rest() { return take(data_.size() - at_); }
     bool empty() const { return at_ >= data_.size(); }
 
-private:
+  private:
     std::span<const std::uint8_t> data_;
     std::size_t at_ = 0;
 };
@@ -46,7 +47,7 @@ private:
 // A game folder in memory. A written file replaces the old one when it is closed, as
 // on the host; a file that is never closed is not written.
 class MemoryFolder : public machine::FileSystem {
-public:
+  public:
     std::map<std::string, std::vector<std::uint8_t>> files;
 
     std::unique_ptr<machine::OpenFile> openRead(const std::string& name) override {
@@ -64,9 +65,9 @@ public:
         return found->second;
     }
 
-private:
+  private:
     class Reader : public machine::OpenFile {
-    public:
+      public:
         explicit Reader(const std::vector<std::uint8_t>& bytes) : bytes_(bytes) {}
         std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
             const std::size_t n = std::min(buffer.size(), bytes_.size() - at_);
@@ -79,13 +80,13 @@ private:
         }
         void close() override {}
 
-    private:
+      private:
         const std::vector<std::uint8_t>& bytes_;
         std::size_t at_ = 0;
     };
 
     class Writer : public machine::OpenFile {
-    public:
+      public:
         explicit Writer(std::vector<std::uint8_t>& target) : target_(target) {}
         std::optional<std::size_t> read(std::span<std::uint8_t>) override { return std::nullopt; }
         std::optional<std::size_t> write(std::span<const std::uint8_t> bytes) override {
@@ -97,7 +98,7 @@ private:
             closed_ = true;
         }
 
-    private:
+      private:
         std::vector<std::uint8_t>& target_;
         std::vector<std::uint8_t> written_;
         bool closed_ = false;

@@ -11,6 +11,9 @@ namespace hosts {
 namespace {
 
 constexpr std::uint64_t kTapHoldMs = 40;
+// The latest time a script may name: far beyond any run, and low enough that the times
+// a tap or a typed text adds after it, and their conversion to clocks, cannot wrap.
+constexpr std::uint64_t kLatestMs = 1'000'000'000'000;
 constexpr std::uint64_t kTapStepMs = 80;
 const machine::KeyCode kLeftShift{0x2A, false};
 
@@ -79,6 +82,9 @@ class Parser {
         if (command == "at" || command == "after") {
             std::uint64_t value = 0;
             if (w.size() != 2 || !number(w[1], value)) return fail(command + " takes a time in ms");
+            if (value > kLatestMs || (command == "after" && now_ + value > kLatestMs)) {
+                return fail("time beyond " + std::to_string(kLatestMs) + " ms");
+            }
             const std::uint64_t t = command == "at" ? value : now_ + value;
             if (t < now_)
                 return fail("time goes back (script time is " + std::to_string(now_) + " ms)");
@@ -91,6 +97,7 @@ class Parser {
             if (w.size() != 2) return fail(command + " takes one key");
             const auto key = keyByName(w[1]);
             if (!key) return fail("unknown key '" + w[1] + "'");
+            if (now_ > kLatestMs) return fail("time beyond " + std::to_string(kLatestMs) + " ms");
             if (command == "tap") {
                 addKey(*key, true, now_, line);
                 addKey(*key, false, now_ + kTapHoldMs, line);
@@ -104,6 +111,7 @@ class Parser {
             const std::size_t at = content.find("type") + 4;
             std::string_view text = content.substr(std::min(at + 1, content.size()));
             if (at >= content.size() || text.empty()) return fail("type takes a text");
+            if (now_ > kLatestMs) return fail("time beyond " + std::to_string(kLatestMs) + " ms");
             for (const char c : text) {
                 const auto ck = keyForCharacter(c);
                 if (!ck) return fail(std::string("no key types '") + c + "'");

@@ -23,23 +23,44 @@ WindowHost::~WindowHost() {
 }
 
 bool WindowHost::open(const char* title) {
+    // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
+    // draws it straight into the window's shared-memory image. An OpenGL renderer, or
+    // SDL's texture framebuffer, would load a GL driver (on Mesa's software rasterizer
+    // some 80 MB and a thread per core) to do the same. The environment variables
+    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
         return false;
     }
     gamepad_.open();  // without joystick support the host has no gamepad, nothing more
-    // Start at the largest whole multiple of 320 x 240 that fits the screen with room
-    // to spare, 960 x 720 where it can.
-    int width = 960, height = 720;
+    // On X11, an OpenGL renderer shares the display connection with Mesa, which reads
+    // replies through xcb and can leave X events in xcb's queue, where SDL does not look
+    // until more data arrives: a key release or the close button would wait for the next
+    // event. SDL's own framebuffer path does not, and a 320 x 200 picture costs nothing
+    // to scale on the processor. SDL_RENDER_DRIVER in the environment still decides.
+    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
+        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    }
+    // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
+    // square pixels) that fits the screen with room to spare, 960 x 720 where it can.
+    const int unitHeight = options_.squarePixels ? 200 : 240;
+    int width = 960, height = 3 * unitHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        const int scale = std::clamp(std::min((usable.w - 64) / 320, (usable.h - 96) / 240), 1, 4);
+        const int scale =
+            std::clamp(std::min((usable.w - 64) / 320, (usable.h - 96) / unitHeight), 1, 4);
         width = 320 * scale;
-        height = 240 * scale;
+        height = unitHeight * scale;
     }
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    // Hidden until the renderer is made and the window is black, so the player never
+    // sees an unpainted window (or one that SDL throws away for another visual).
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(title, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, width, height, flags);
+    const std::string caption = std::string("Orbalon front-end - ") + title;
+    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               width, height, flags);
     if (!window_) {
         error_ = SDL_GetError();
         return false;
@@ -59,9 +80,10 @@ bool WindowHost::open(const char* title) {
     }
     // The front-end shows no pointer: the mouse is an invisible selector.
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // the bars around the picture
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
+    SDL_ShowWindow(window_);
     return true;
 }
 
@@ -138,21 +160,7 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             feed(e, now);
             break;
         }
-        case SDL_MOUSEMOTION: {
-            const SDL_Rect r = pictureRect();
-            if (r.w <= 0 || r.h <= 0) break;
-            const int x = std::clamp((event.motion.x - r.x) * machine::kScreenWidth / r.w, 0, 319);
-            const int y = std::clamp((event.motion.y - r.y) * machine::kScreenHeight / r.h, 0, 199);
-            if (x == lastMouseX_ && y == lastMouseY_) break;
-            lastMouseX_ = x;
-            lastMouseY_ = y;
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::mouseMove;
-            e.x = x;
-            e.y = y;
-            feed(e, now);
-            break;
-        }
+        case SDL_MOUSEMOTION: pointerAt(event.motion.x, event.motion.y, now); break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             ScriptEvent e;
@@ -166,13 +174,48 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             break;
         }
         case SDL_WINDOWEVENT:
-            if (event.window.event == SDL_WINDOWEVENT_EXPOSED ||
-                event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                // The picture moved under a pointer that stayed where it was.
+                if (SDL_GetMouseFocus() == window_) {
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    pointerAt(x, y, now);
+                }
+                present();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
                 present();
             }
             break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The renderer lost its textures: make the picture's texture again.
+            if (texture_) SDL_DestroyTexture(texture_);
+            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                         SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
+                                         machine::kScreenHeight);
+            present();
+            break;
+        case SDL_RENDER_TARGETS_RESET: present(); break;
         default: handleGamepad(event, now); break;
     }
+}
+
+void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
+    // The mouse driver reports screen pixels: 0..319 and 0..199 over the picture, the
+    // nearest edge over the bars around it.
+    const SDL_Rect r = pictureRect();
+    if (r.w <= 0 || r.h <= 0) return;
+    const int x = std::clamp((windowX - r.x) * machine::kScreenWidth / r.w, 0,
+                             machine::kScreenWidth - 1);
+    const int y = std::clamp((windowY - r.y) * machine::kScreenHeight / r.h, 0,
+                             machine::kScreenHeight - 1);
+    if (x == lastMouseX_ && y == lastMouseY_) return;
+    lastMouseX_ = x;
+    lastMouseY_ = y;
+    ScriptEvent e;
+    e.kind = ScriptEvent::Kind::mouseMove;
+    e.x = x;
+    e.y = y;
+    feed(e, now);
 }
 
 void WindowHost::attach(machine::Machine& machine) {
@@ -202,12 +245,21 @@ void WindowHost::applyGamepadPresence(machine::Clocks now) {
 
 bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
     const SDL_Scancode s = key.keysym.scancode;
-    const bool altEnter = s == SDL_SCANCODE_RETURN && (key.keysym.mod & KMOD_ALT);
-    if (s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !altEnter) return false;
-    if (key.type == SDL_KEYDOWN && !key.repeat) {
-        if (s == SDL_SCANCODE_F12) saveScreenshot();
-        else toggleFullscreen();
+    if (s < 0 || s >= SDL_NUM_SCANCODES) return false;
+    // A key belongs to the host from its press to its release: Enter let go after Alt
+    // is still the host's, and Enter pressed before Alt is the program's to release.
+    if (key.type == SDL_KEYUP) {
+        const bool taken = hostHeld_[s];
+        hostHeld_[s] = false;
+        return taken;
     }
+    if (hostHeld_[s]) return true;  // its repeats
+    const bool altEnter = (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) &&
+                          (key.keysym.mod & KMOD_ALT);
+    if (s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !altEnter) return false;
+    hostHeld_[s] = true;
+    if (s == SDL_SCANCODE_F12) saveScreenshot();
+    else toggleFullscreen();
     return true;
 }
 
@@ -229,8 +281,6 @@ void WindowHost::saveScreenshot() {
 }
 
 SDL_Rect WindowHost::pictureRect() const {
-    int w = 0, h = 0;
-    SDL_GetRendererOutputSize(renderer_, &w, &h);
     int winW = 0, winH = 0;
     SDL_GetWindowSize(window_, &winW, &winH);
     // The picture rectangle in window coordinates, where mouse events come.
@@ -245,8 +295,6 @@ SDL_Rect WindowHost::pictureRect() const {
         pw = 320 * scale;
         ph = (options_.squarePixels ? 200 : 240) * scale;
     }
-    (void)w;
-    (void)h;
     return SDL_Rect{(winW - pw) / 2, (winH - ph) / 2, pw, ph};
 }
 

@@ -5,8 +5,10 @@
 
 #include <SDL.h>
 
+#include <array>
 #include <chrono>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "hosts/Audio.h"
@@ -59,6 +61,7 @@ private:
     void handleGamepad(const SDL_Event& event, machine::Clocks now);
     void applyGamepadPresence(machine::Clocks now);
     bool hostKey(const SDL_KeyboardEvent& key);
+    void pointerAt(int windowX, int windowY, machine::Clocks now);
     SDL_Rect pictureRect() const;
     void toggleFullscreen();
     void saveScreenshot();
@@ -85,6 +88,7 @@ private:
     machine::Clocks virtualStart_ = 0;
     bool started_ = false;
     int lastMouseX_ = -1, lastMouseY_ = -1;
+    std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
 };
 
 }  // namespace hosts

@@ -81,6 +81,9 @@ TEST(Script, ErrorsNameTheirLine) {
         {"stick c 0 0\n", 1},     {"button left sideways\n", 1},
         {"frobnicate\n", 1},      {"after -1\n", 1},
         {"press 0x80\n", 1},
+        // A time so late that the release of a tap would wrap round before its press.
+        {"at 18446744073709551615\ntap a\n", 1},
+        {"at 1000000000000\nafter 1\n", 2},
     };
     for (const Case& c : cases) {
         hosts::ScriptError error;

@@ -128,7 +128,9 @@ TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
     ASSERT_EQ(out.size(), 2 * machine::sound::frameAt(machine::msToClocks(300)));
     auto peak = [&](std::size_t from, std::size_t to) {
         int p = 0;
-        for (std::size_t i = 2 * from; i < 2 * to; ++i) p = std::max(p, std::abs(int{out[i]}));
+        for (std::size_t i = 2 * from; i < std::min(2 * to, out.size()); ++i) {
+            p = std::max(p, std::abs(int{out[i]}));
+        }
         return p;
     };
     EXPECT_EQ(peak(0, 4800), 0);

@@ -1,0 +1,102 @@
+"""Runs stopped at random moments: an orderly stop (the host's time limit, a close
+command, SIGTERM) always ends in the normal shut-down with both files valid; a SIGKILL
+leaves each file either as it was or as the program wrote it, never cut short."""
+
+import os
+import random
+import signal
+import subprocess
+import time
+import unittest
+
+import runs
+from runs import harness
+
+RUNS = 50
+
+
+class OrderlyStops(unittest.TestCase, runs.FileChecks):
+    def check_stopped_run(self, folder, done):
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertNoSanitizerReport(done.stderr)
+        self.assertValidChoice(runs.read(folder, "param.dat"))
+        self.assertValidTable(runs.read(folder, "score.dat"))
+        self.assertOnlyGameFiles(folder)
+
+    def test_stops_at_random_virtual_times(self):
+        rng = random.Random(1701)
+        for i in range(RUNS):
+            # Anywhere from the start-up to well after the last scripted key; the table
+            # gets its new row only when the stop comes after the name entry.
+            stop_ms = rng.randrange(0, runs.SCRIPT_END_MS + 3000)
+            by_close = i % 2 == 1
+            if by_close:
+                text, stop_ms = runs.script(close_at=stop_ms)
+            else:
+                text = runs.SCRIPT
+            folder, script_path = runs.game_folder(script=text)
+            done = runs.run_in(folder, script_path, max_time=None if by_close else stop_ms)
+            with self.subTest(stop_ms=stop_ms, by_close=by_close):
+                self.check_stopped_run(folder, done)
+                score = runs.read(folder, "score.dat")
+                if stop_ms > runs.NAME_ROW_AFTER_MS:
+                    self.assertEqual(score[:11], runs.NAME_ROW)
+                elif stop_ms < 1500:
+                    self.assertEqual(score, runs.SCORE)
+
+    def test_sigterm_at_random_real_times(self):
+        rng = random.Random(1702)
+        for _ in range(RUNS):
+            folder, script_path = runs.game_folder()
+            p = subprocess.Popen(runs.command(script_path, max_time=100000000), cwd=folder,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            # The program takes the signal once it has set up its handler, a few
+            # milliseconds after the start.
+            delay = rng.uniform(0.05, 0.6)
+            time.sleep(delay)
+            p.send_signal(signal.SIGTERM)
+            _, stderr = p.communicate(timeout=60)
+            with self.subTest(delay=round(delay, 3)):
+                self.check_stopped_run(folder, subprocess.CompletedProcess([], p.returncode, "", stderr))
+
+
+class Kills(unittest.TestCase, runs.FileChecks):
+    def test_sigkill_leaves_old_or_new_files_whole(self):
+        # A run that quits by itself; the kills are spread over its whole life, its
+        # shut-down included.
+        script = "at 1000\ntap esc\n"
+        param = bytes([1, 0, 0, 1, 2])  # a first start: the intro, then the selection
+        folder, script_path = runs.game_folder(param=param, script=script)
+        started = time.monotonic()
+        done = runs.run_in(folder, script_path)
+        life = time.monotonic() - started
+        self.assertEqual(done.returncode, 1, done.stderr)
+        new_param = runs.read(folder, "param.dat")
+        self.assertEqual(new_param, bytes([1, 1, 1, 2]))
+
+        rng = random.Random(1703)
+        outcomes = {"old": 0, "new": 0}
+        for _ in range(RUNS):
+            folder, script_path = runs.game_folder(param=param, script=script)
+            p = subprocess.Popen(runs.command(script_path), cwd=folder,
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            delay = rng.uniform(0, life * 1.3)
+            time.sleep(delay)
+            p.kill()
+            p.wait(timeout=60)
+            with self.subTest(delay=round(delay, 4)):
+                got_param = runs.read(folder, "param.dat")
+                got_score = runs.read(folder, "score.dat")
+                self.assertIn(got_param, (param, new_param))
+                self.assertEqual(got_score, runs.SCORE)  # no entry: the same bytes again
+                outcomes["old" if got_param == param else "new"] += 1
+                # A kill between the write and the rename may leave the program's own
+                # temporary file, never anything in the game files' names.
+                for name in os.listdir(folder):
+                    if name not in ("param.dat", "score.dat"):
+                        self.assertRegex(name, r"^\.(param|score)\.dat\.new-\d+$")
+        self.assertGreater(outcomes["old"], 0)
+
+
+if __name__ == "__main__":
+    harness.main()
