@@ -121,7 +121,7 @@ class Bench:
 
     # --- Window runs --------------------------------------------------------------------
 
-    def window_run(self, display, sound, wait_s, audio_env, settle_s=8.0):
+    def window_run(self, display, sound, wait_s, audio_env, settle_s=8.0, options=()):
         """Runs a first start in the window, waits on the selection screen; returns
         (cpu fraction while waiting, peak kB, presents while waiting, first lit present
         in ms after the process start)."""
@@ -129,7 +129,8 @@ class Bench:
         log = os.path.join(folder, "presents.log")
         env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log, **audio_env)
         start = time.monotonic_ns()
-        process = subprocess.Popen([self.exe, "--dir", folder], env=env, cwd=folder,
+        process = subprocess.Popen([self.exe, "--dir", folder] + list(options), env=env,
+                                   cwd=folder,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         try:
             time.sleep(settle_s)

@@ -1,6 +1,7 @@
 #include "hosts/WindowHost.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdio>
 #include <ctime>
 #include <thread>
@@ -13,7 +14,9 @@
 namespace hosts {
 
 WindowHost::WindowHost(const HostOptions& options, Captures& captures)
-    : options_(options), captures_(captures), pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
+    : options_(options),
+      captures_(captures),
+      pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
 
 WindowHost::~WindowHost() {
     if (texture_) SDL_DestroyTexture(texture_);
@@ -88,14 +91,18 @@ bool WindowHost::open(const char* title) {
 }
 
 void WindowHost::sync(machine::Clocks now) {
-    // Sync points are whole milliseconds; input fed now is recorded at this one.
+    // Sync points are whole milliseconds on the 2 ms grid; input fed now is recorded at
+    // this one. Shortly after input the host looks in at every point of the grid; while
+    // nothing happens only at every fifth, and input that comes meanwhile wakes it from
+    // its sleep and is fed at the point where it sleeps.
     while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
     currentMs_ = syncMs_;
-    syncMs_ += kSyncMs;
+    const bool busy = currentMs_ < lastInputMs_ + kBusyMs;
+    syncMs_ += busy ? kSyncMs : kIdleSyncMs;
     nextSync_ = machine::msToClocks(syncMs_);
-    pace(now);
+    // The sound up to now goes out before the host sleeps.
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
-    handleEvents(now);
+    if (!pace(now)) handleEvents(now);
     if (stopSignalled() && !closeFed_) {
         ScriptEvent e;
         e.kind = ScriptEvent::Kind::close;
@@ -103,7 +110,7 @@ void WindowHost::sync(machine::Clocks now) {
     }
 }
 
-void WindowHost::pace(machine::Clocks now) {
+bool WindowHost::pace(machine::Clocks now) {
     const auto real = std::chrono::steady_clock::now();
     if (!started_) {
         started_ = true;
@@ -116,13 +123,32 @@ void WindowHost::pace(machine::Clocks now) {
         std::chrono::duration_cast<std::chrono::microseconds>(real - realStart_).count();
     const std::int64_t ahead = virtualUs - realUs;
     if (ahead > kLeadUs) {
-        std::this_thread::sleep_for(std::chrono::microseconds(ahead - kLeadUs / 2));
-    } else if (ahead < -100'000) {
+        const auto until = real + std::chrono::microseconds(ahead - kLeadUs / 2);
+        if (SDL_NumJoysticks() > 0) {
+            // With a joystick open SDL can only poll for events, every millisecond.
+            std::this_thread::sleep_for(until - real);
+            return false;
+        }
+        // Sleeps until then, or until the first events come; they are fed here.
+        for (;;) {
+            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+                until - std::chrono::steady_clock::now());
+            SDL_Event event;
+            if (left.count() <= 0 || !SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
+                return true;
+            }
+            handleEvent(event, now);
+            handleEvents(now);
+            return true;
+        }
+    }
+    if (ahead < -100'000) {
         // Far behind (the window was dragged, the machine was busy): do not race to
         // catch up, go on from here.
         realStart_ = real;
         virtualStart_ = now;
     }
+    return false;
 }
 
 void WindowHost::handleEvents(machine::Clocks now) {
@@ -136,6 +162,7 @@ void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
         closeFed_ = true;
     }
     if (recorder_ != nullptr) recorder_->record(event, currentMs_);
+    lastInputMs_ = currentMs_;
     applyEvent(*machine_, captures_, event, now);
 }
 
@@ -160,16 +187,22 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             feed(e, now);
             break;
         }
-        case SDL_MOUSEMOTION: pointerAt(event.motion.x, event.motion.y, now); break;
+        case SDL_MOUSEMOTION:
+            pointerAt(event.motion.x, event.motion.y, now);
+            break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
             ScriptEvent e;
             e.kind = ScriptEvent::Kind::mouseButton;
             e.down = event.type == SDL_MOUSEBUTTONDOWN;
-            if (event.button.button == SDL_BUTTON_LEFT) e.button = 0;
-            else if (event.button.button == SDL_BUTTON_RIGHT) e.button = 1;
-            else if (event.button.button == SDL_BUTTON_MIDDLE) e.button = 2;
-            else break;
+            if (event.button.button == SDL_BUTTON_LEFT)
+                e.button = 0;
+            else if (event.button.button == SDL_BUTTON_RIGHT)
+                e.button = 1;
+            else if (event.button.button == SDL_BUTTON_MIDDLE)
+                e.button = 2;
+            else
+                break;
             feed(e, now);
             break;
         }
@@ -189,13 +222,17 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
         case SDL_RENDER_DEVICE_RESET:
             // The renderer lost its textures: make the picture's texture again.
             if (texture_) SDL_DestroyTexture(texture_);
-            texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
-                                         SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
-                                         machine::kScreenHeight);
+            texture_ =
+                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                  machine::kScreenWidth, machine::kScreenHeight);
             present();
             break;
-        case SDL_RENDER_TARGETS_RESET: present(); break;
-        default: handleGamepad(event, now); break;
+        case SDL_RENDER_TARGETS_RESET:
+            present();
+            break;
+        default:
+            handleGamepad(event, now);
+            break;
     }
 }
 
@@ -204,10 +241,10 @@ void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
     // nearest edge over the bars around it.
     const SDL_Rect r = pictureRect();
     if (r.w <= 0 || r.h <= 0) return;
-    const int x = std::clamp((windowX - r.x) * machine::kScreenWidth / r.w, 0,
-                             machine::kScreenWidth - 1);
-    const int y = std::clamp((windowY - r.y) * machine::kScreenHeight / r.h, 0,
-                             machine::kScreenHeight - 1);
+    const int x =
+        std::clamp((windowX - r.x) * machine::kScreenWidth / r.w, 0, machine::kScreenWidth - 1);
+    const int y =
+        std::clamp((windowY - r.y) * machine::kScreenHeight / r.h, 0, machine::kScreenHeight - 1);
     if (x == lastMouseX_ && y == lastMouseY_) return;
     lastMouseX_ = x;
     lastMouseY_ = y;
@@ -254,12 +291,14 @@ bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
         return taken;
     }
     if (hostHeld_[s]) return true;  // its repeats
-    const bool altEnter = (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) &&
-                          (key.keysym.mod & KMOD_ALT);
+    const bool altEnter =
+        (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
     if (s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !altEnter) return false;
     hostHeld_[s] = true;
-    if (s == SDL_SCANCODE_F12) saveScreenshot();
-    else toggleFullscreen();
+    if (s == SDL_SCANCODE_F12)
+        saveScreenshot();
+    else
+        toggleFullscreen();
     return true;
 }
 
@@ -270,13 +309,18 @@ void WindowHost::toggleFullscreen() {
 }
 
 void WindowHost::saveScreenshot() {
-    char name[64];
+    char stamp[32];
     const std::time_t t = std::time(nullptr);
-    std::strftime(name, sizeof name, "frontend-%Y%m%d-%H%M%S.png", std::localtime(&t));
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+    // Two shots in the same second get a number of their own rather than replace one.
+    std::string name = std::string("frontend-") + stamp + ".png";
+    for (int n = 2; std::filesystem::exists(name); ++n) {
+        name = std::string("frontend-") + stamp + "-" + std::to_string(n) + ".png";
+    }
     if (machine_ != nullptr) {
         machine_->display()->scanOut(image_);
         writeIndexedPng(name, image_, machine_->display()->palette());
-        std::fprintf(stderr, "screenshot: %s\n", name);
+        std::fprintf(stderr, "screenshot: %s\n", name.c_str());
     }
 }
 
@@ -300,6 +344,10 @@ SDL_Rect WindowHost::pictureRect() const {
 
 void WindowHost::verticalRetrace(machine::Clocks now) {
     captures_.verticalRetrace(*machine_, now);
+    // A picture left alone since the last look needs no scan (most retraces of a wait).
+    const std::uint64_t version = machine_->display()->pictureVersion();
+    if (haveShown_ && version == scannedVersion_) return;
+    scannedVersion_ = version;
     machine_->display()->scanOut(image_);
     if (haveShown_ && image_ == shown_) return;
     shown_ = image_;

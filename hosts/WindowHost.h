@@ -22,7 +22,7 @@
 namespace hosts {
 
 class WindowHost : public machine::HostLink {
-public:
+  public:
     WindowHost(const HostOptions& options, Captures& captures);
     ~WindowHost() override;
     WindowHost(const WindowHost&) = delete;
@@ -47,14 +47,19 @@ public:
     // Shows the last frame once more (after the program ended, the picture stays).
     void present();
 
-private:
+  private:
     // Virtual time may run ahead of real time by this much before the host sleeps.
     static constexpr std::int64_t kLeadUs = 2000;
     // The host looks in every 2 ms of virtual time, always on a whole millisecond, so
     // that input lands at the same clock as when a script replays it.
     static constexpr std::uint64_t kSyncMs = 2;
+    // Without input for kBusyMs the host looks in every kIdleSyncMs (on the same grid).
+    static constexpr std::uint64_t kIdleSyncMs = 10;
+    static constexpr std::uint64_t kBusyMs = 500;
 
-    void pace(machine::Clocks now);
+    // Sleeps while virtual time is ahead; true when it slept, feeding the events that
+    // came meanwhile.
+    bool pace(machine::Clocks now);
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const ScriptEvent& event, machine::Clocks now);
@@ -80,10 +85,12 @@ private:
     machine::ScreenImage image_{};
     machine::ScreenImage shown_{};
     bool haveShown_ = false;
+    std::uint64_t scannedVersion_ = 0;  // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
     std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
+    std::uint64_t lastInputMs_ = 0;  // the sync that fed the last input
     std::chrono::steady_clock::time_point realStart_;
     machine::Clocks virtualStart_ = 0;
     bool started_ = false;

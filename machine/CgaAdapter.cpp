@@ -28,6 +28,7 @@ std::uint8_t CgaAdapter::readMemory(std::uint32_t offset, Clocks) {
 
 void CgaAdapter::writeMemory(std::uint32_t offset, std::uint8_t value, Clocks) {
     memory_[offset % kMemorySize] = value;
+    ++pictureVersion_;
 }
 
 std::uint8_t CgaAdapter::readPort(std::uint16_t port, Clocks now) {

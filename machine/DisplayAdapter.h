@@ -66,11 +66,15 @@ class DisplayAdapter : public IoDevice, public TimedDevice {
     // turns the indices into colours.
     virtual void scanOut(ScreenImage& image) const = 0;
     virtual std::span<const Rgb> palette() const = 0;
+    // Changes whenever what scanOut shows may have changed (a write to display memory,
+    // a new start address): a host that saw this version already needs no new scan.
+    std::uint64_t pictureVersion() const { return pictureVersion_; }
 
     void setRetraceListener(RetraceListener* listener) { retraceListener_ = listener; }
 
   protected:
     RetraceListener* retraceListener_ = nullptr;
+    std::uint64_t pictureVersion_ = 0;
 };
 
 }  // namespace machine

@@ -51,6 +51,7 @@ void EgaAdapter::writeMemory(std::uint32_t offset, std::uint8_t value, Clocks) {
     const std::uint8_t bitMask = regs_.graphics[kBitMask];
     const std::uint8_t enable = regs_.graphics[kEnableSetReset];
     const std::uint8_t setReset = regs_.graphics[kSetReset];
+    ++pictureVersion_;
     for (std::size_t p = 0; p < 4; ++p) {
         if (!(regs_.mapMask & (1u << p))) continue;
         std::uint8_t data = value;
@@ -101,7 +102,9 @@ void EgaAdapter::writePort(std::uint16_t port, std::uint8_t value, Clocks) {
 
 void EgaAdapter::runEvents(Clocks now) {
     if (now < nextRetrace_) return;
-    shownStart_ = static_cast<std::uint16_t>((regs_.crtc[0x0C] << 8) | regs_.crtc[0x0D]);
+    const auto start = static_cast<std::uint16_t>((regs_.crtc[0x0C] << 8) | regs_.crtc[0x0D]);
+    if (start != shownStart_) ++pictureVersion_;
+    shownStart_ = start;
     nextRetrace_ += CrtTiming::kFrameClocks;
     if (retraceListener_ != nullptr) retraceListener_->verticalRetrace(now);
 }
