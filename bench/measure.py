@@ -7,7 +7,7 @@ figure: its name, the value, the goal and whether it meets it.
 Window figures run the EGA program in a window on a private Xvfb, with SDL's dummy audio
 driver (its audio thread takes a period every few milliseconds, about as a sound card
 does) and, when a PulseAudio server can be started, with a null sink that plays at the
-real rate. CPU time comes from /proc/PID/stat, peak memory from VmHWM, and the time of
+real rate. CPU time comes from the scheduler's statistics of each thread, peak memory from VmHWM, and the time of
 each presented frame from the preloaded probe (bench/present_probe.cpp)."""
 
 import argparse
@@ -24,7 +24,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from xwindow import VirtualDisplay  # noqa: E402
 
-CLK_TCK = os.sysconf("SC_CLK_TCK")
 SOUND_OFF, SOUND_FM, SOUND_GM = 0xFF, 0x01, 0x04
 
 
@@ -42,10 +41,16 @@ def game_folder(param):
 
 
 def cpu_seconds(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    # utime and stime are fields 14 and 15 of the whole line, all threads together.
-    return (int(fields[11]) + int(fields[12])) / CLK_TCK
+    """CPU time of all the process's threads, in nanoseconds from the scheduler
+    (utime and stime count only whole ticks, too coarse for a fraction of a percent)."""
+    total = 0
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/schedstat" % (pid, task)) as f:
+                total += int(f.read().split()[0])
+        except OSError:
+            pass  # a thread that ended meanwhile
+    return total / 1e9
 
 
 def status_kb(pid, key):

@@ -45,8 +45,7 @@ void render(benchmark::State& state, Make make) {
         benchmark::DoNotOptimize(buffer.data());
     }
     const double frames = static_cast<double>(state.iterations()) * kBlock;
-    state.counters["x real time"] =
-        benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
+    state.counters["x real time"] = benchmark::Counter(frames / kRate, benchmark::Counter::kIsRate);
 }
 
 void nuked(benchmark::State& state) {

@@ -28,8 +28,8 @@ F next(const char* name) {
 
 extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
                                  int pitch) {
-    static const auto real = next<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>(
-        "SDL_UpdateTexture");
+    static const auto real =
+        next<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>("SDL_UpdateTexture");
     int w = 0, h = 0;
     if (rect == nullptr && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0) {
         lastPictureLit = false;

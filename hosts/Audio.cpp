@@ -1,5 +1,6 @@
 #include "hosts/Audio.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace hosts {
@@ -8,11 +9,17 @@ AudioDevice::~AudioDevice() {
     close();
 }
 
-bool AudioDevice::open(std::string& error) {
+bool AudioDevice::open(const char* program, std::string& error) {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         error = SDL_GetError();
         return false;
     }
+    program_ = program;
+    started_ = true;
+    return true;
+}
+
+bool AudioDevice::openDevice() {
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(machine::sound::kSampleRateHz);
     want.format = AUDIO_S16SYS;
@@ -22,8 +29,7 @@ bool AudioDevice::open(std::string& error) {
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        error = SDL_GetError();
-        SDL_QuitSubSystem(SDL_INIT_AUDIO);
+        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
         return false;
     }
     SDL_PauseAudioDevice(device_, 0);
@@ -31,14 +37,22 @@ bool AudioDevice::open(std::string& error) {
 }
 
 void AudioDevice::close() {
-    if (device_ == 0) return;
-    SDL_CloseAudioDevice(device_);
+    if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    started_ = false;
 }
 
 void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
-    if (device_ == 0) return;
+    if (!started_ || failed_) return;
+    if (device_ == 0) {
+        const std::int16_t* end = interleaved + 2 * frames;
+        if (std::all_of(interleaved, end, [](std::int16_t s) { return s == 0; })) return;
+        if (!openDevice()) {
+            failed_ = true;
+            return;
+        }
+    }
     constexpr std::uint32_t kFrameBytes = 4;
     const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
     if (queued < kLowQueuedFrames) {

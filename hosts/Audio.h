@@ -15,28 +15,37 @@
 
 namespace hosts {
 
-// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, about 25 ms queued
-// ahead of what is heard. The device takes a period (256 frames) at a time, so the
-// queue swings by that much between the limits.
+// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, about 50 ms queued
+// ahead of what is heard. The device takes a period (1024 frames, 21 ms: its thread
+// wakes less often the longer the period) at a time, and the window host adds up to
+// 20 ms at each of its sync points, so the queue swings by both between the limits.
 class AudioDevice {
   public:
-    static constexpr int kPeriodFrames = 256;
-    static constexpr std::uint32_t kTargetQueuedFrames = 25 * 48;  // 25 ms
+    static constexpr int kPeriodFrames = 1024;
+    static constexpr std::uint32_t kTargetQueuedFrames = 50 * 48;  // 50 ms
     static constexpr std::uint32_t kLowQueuedFrames = 8 * 48;      // pad with silence below
-    static constexpr std::uint32_t kHighQueuedFrames = 40 * 48;    // drop frames above
+    static constexpr std::uint32_t kHighQueuedFrames = 80 * 48;    // drop frames above
 
     AudioDevice() = default;
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    bool open(std::string& error);
-    bool isOpen() const { return device_ != 0; }
+    // Starts SDL's audio; the device itself opens with the first sound that is not
+    // silence, so a run with its sound off never has an audio thread. When that open
+    // fails, a note with the program's name says why and the run goes on without sound.
+    bool open(const char* program, std::string& error);
+    bool isOpen() const { return started_; }
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
 
   private:
+    bool openDevice();
+
+    bool started_ = false;
+    bool failed_ = false;
+    const char* program_ = "";
     SDL_AudioDeviceID device_ = 0;
     std::vector<std::int16_t> silence_;
 };

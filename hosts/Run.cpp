@@ -110,7 +110,7 @@ int runHost(int argc, char** argv, const Build& build) {
     }
     AudioDevice audio;
     std::string audioError;
-    if (!options.noAudio && !audio.open(audioError)) {
+    if (!options.noAudio && !audio.open(build.name, audioError)) {
         std::fprintf(stderr, "%s: no audio device: %s\n", build.name, audioError.c_str());
     }
     config.synthesizeAudio = audio.isOpen() || soundCaptures.wantsAudio();

@@ -27,10 +27,14 @@ WindowHost::~WindowHost() {
 
 bool WindowHost::open(const char* title) {
     // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
-    // draws it straight into the window's shared-memory image. An OpenGL renderer, or
-    // SDL's texture framebuffer, would load a GL driver (on Mesa's software rasterizer
-    // some 80 MB and a thread per core) to do the same. The environment variables
-    // SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION still choose otherwise.
+    // draws it straight into the window's own image (on X11 in shared memory), which
+    // costs nothing to speak of. An OpenGL renderer, or SDL's texture framebuffer behind
+    // the software one, would load a GL driver (on Mesa's software rasterizer some 80 MB
+    // and a thread per core). On X11 it would also share the display connection with
+    // Mesa, which reads replies through xcb and can leave X events in xcb's queue, where
+    // SDL does not look until more data arrives: a key release or the close button would
+    // wait for the next event. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still decide.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
@@ -38,14 +42,6 @@ bool WindowHost::open(const char* title) {
         return false;
     }
     gamepad_.open();  // without joystick support the host has no gamepad, nothing more
-    // On X11, an OpenGL renderer shares the display connection with Mesa, which reads
-    // replies through xcb and can leave X events in xcb's queue, where SDL does not look
-    // until more data arrives: a key release or the close button would wait for the next
-    // event. SDL's own framebuffer path does not, and a 320 x 200 picture costs nothing
-    // to scale on the processor. SDL_RENDER_DRIVER in the environment still decides.
-    if (SDL_strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0) {
-        SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
-    }
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
     // square pixels) that fits the screen with room to spare, 960 x 720 where it can.
     const int unitHeight = options_.squarePixels ? 200 : 240;
@@ -93,7 +89,7 @@ bool WindowHost::open(const char* title) {
 void WindowHost::sync(machine::Clocks now) {
     // Sync points are whole milliseconds on the 2 ms grid; input fed now is recorded at
     // this one. Shortly after input the host looks in at every point of the grid; while
-    // nothing happens only at every fifth, and input that comes meanwhile wakes it from
+    // nothing happens only at every tenth, and input that comes meanwhile wakes it from
     // its sleep and is fed at the point where it sleeps.
     while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
     currentMs_ = syncMs_;
@@ -116,7 +112,7 @@ bool WindowHost::pace(machine::Clocks now) {
         started_ = true;
         realStart_ = real;
         virtualStart_ = now;
-        return;
+        return false;
     }
     const auto virtualUs = static_cast<std::int64_t>(machine::clocksToUs(now - virtualStart_));
     const auto realUs =
@@ -129,18 +125,15 @@ bool WindowHost::pace(machine::Clocks now) {
             std::this_thread::sleep_for(until - real);
             return false;
         }
-        // Sleeps until then, or until the first events come; they are fed here.
-        for (;;) {
-            const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                until - std::chrono::steady_clock::now());
-            SDL_Event event;
-            if (left.count() <= 0 || !SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-                return true;
-            }
+        // Sleeps until then, or until events come: they are fed at this sync point, and
+        // the machine goes on at once to answer them.
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - real);
+        SDL_Event event;
+        if (left.count() > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
             handleEvent(event, now);
             handleEvents(now);
-            return true;
         }
+        return true;
     }
     if (ahead < -100'000) {
         // Far behind (the window was dragged, the machine was busy): do not race to

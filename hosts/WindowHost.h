@@ -53,8 +53,10 @@ class WindowHost : public machine::HostLink {
     // The host looks in every 2 ms of virtual time, always on a whole millisecond, so
     // that input lands at the same clock as when a script replays it.
     static constexpr std::uint64_t kSyncMs = 2;
-    // Without input for kBusyMs the host looks in every kIdleSyncMs (on the same grid).
-    static constexpr std::uint64_t kIdleSyncMs = 10;
+    // Without input for kBusyMs the host looks in every kIdleSyncMs (on the same grid):
+    // each look costs a wake-up, and the program itself looks at its input only every
+    // 20 ms.
+    static constexpr std::uint64_t kIdleSyncMs = 20;
     static constexpr std::uint64_t kBusyMs = 500;
 
     // Sleeps while virtual time is ahead; true when it slept, feeding the events that
@@ -88,8 +90,8 @@ class WindowHost : public machine::HostLink {
     std::uint64_t scannedVersion_ = 0;  // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
-    std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
-    std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
+    std::uint64_t syncMs_ = 0;       // the whole millisecond nextSync_ stands for
+    std::uint64_t currentMs_ = 0;    // the millisecond of the sync running now
     std::uint64_t lastInputMs_ = 0;  // the sync that fed the last input
     std::chrono::steady_clock::time_point realStart_;
     machine::Clocks virtualStart_ = 0;

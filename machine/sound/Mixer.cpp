@@ -31,9 +31,11 @@ std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
     if (end <= base_) return 0;
     const std::size_t count = static_cast<std::size_t>(end - base_);
     if (accumulated_.size() < 2 * count) accumulated_.resize(2 * count, 0);
-    out.reserve(out.size() + 2 * count);
+    const std::size_t first = out.size();
+    out.resize(first + 2 * count);
+    std::int16_t* to = out.data() + first;
     for (std::size_t i = 0; i < 2 * count; ++i) {
-        out.push_back(static_cast<std::int16_t>(std::clamp(accumulated_[i], -32768, 32767)));
+        to[i] = static_cast<std::int16_t>(std::clamp(accumulated_[i], -32768, 32767));
     }
     accumulated_.erase(accumulated_.begin(),
                        accumulated_.begin() + static_cast<std::ptrdiff_t>(2 * count));

@@ -1,6 +1,6 @@
 #include "machine/sound/Opl2.h"
 
-#include <adplug/nemuopl.h>
+#include <adplug/wemuopl.h>
 
 #include <algorithm>
 
@@ -27,9 +27,11 @@ Clocks stepsToClocks(std::uint64_t steps, std::uint64_t stepUs) {
 
 Opl2::Opl2(Mixer* mixer) : mixer_(mixer) {
     if (mixer_ == nullptr) return;
-    // Nuked OPL3 in its OPL2-compatible mode: the YMF262 contains the YM3812's
-    // operators, and this model follows the real chip to the cycle.
-    chip_ = std::make_unique<CNemuopl>(static_cast<int>(kSampleRateHz));
+    // Woody's OPL (libadplug's CWemuopl), a YMF262 model in its OPL2-compatible mode, run
+    // at the mixer's rate: of the models cheap enough for a waiting front-end, the one
+    // whose output follows a cycle-exact model most closely (see Performance in
+    // README.md).
+    chip_ = std::make_unique<CWemuopl>(static_cast<int>(kSampleRateHz), true, true);
     chip_->init();
     block_.resize(2 * kBlockFrames);
     mixer_->addSource(this);
