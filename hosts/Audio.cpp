@@ -9,17 +9,20 @@ AudioDevice::~AudioDevice() {
     close();
 }
 
-bool AudioDevice::open(const char* program, std::string& error) {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        error = SDL_GetError();
-        return false;
-    }
+bool AudioDevice::open(const char* program, std::string&) {
+    // SDL's audio starts with the first sound, not here: finding the sound server takes
+    // tens of milliseconds that a run without music need not pay.
     program_ = program;
     started_ = true;
     return true;
 }
 
 bool AudioDevice::openDevice() {
+    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
+        return false;
+    }
+    audioStarted_ = true;
     SDL_AudioSpec want{};
     want.freq = static_cast<int>(machine::sound::kSampleRateHz);
     want.format = AUDIO_S16SYS;
@@ -39,7 +42,8 @@ bool AudioDevice::openDevice() {
 void AudioDevice::close() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
-    if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    audioStarted_ = false;
     started_ = false;
 }
 

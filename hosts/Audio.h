@@ -36,6 +36,8 @@ class AudioDevice {
     // fails, a note with the program's name says why and the run goes on without sound.
     bool open(const char* program, std::string& error);
     bool isOpen() const { return started_; }
+    // True once the device plays: the first sound that was not silence has gone out.
+    bool playing() const { return device_ != 0; }
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
@@ -44,6 +46,7 @@ class AudioDevice {
     bool openDevice();
 
     bool started_ = false;
+    bool audioStarted_ = false;  // SDL's audio subsystem, started with the first sound
     bool failed_ = false;
     const char* program_ = "";
     SDL_AudioDeviceID device_ = 0;
@@ -60,6 +63,8 @@ class AudioPump {
     void pull(machine::Machine& machine, machine::Clocks now);
     // The last frames, then the capture files are completed.
     void finish(machine::Machine& machine);
+    // Something is being heard: the audio device plays.
+    bool audible() const { return device_ != nullptr && device_->playing(); }
 
   private:
     SoundCaptures& captures_;

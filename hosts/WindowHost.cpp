@@ -1,9 +1,9 @@
 #include "hosts/WindowHost.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
 #include <thread>
 
 #include "hosts/InputEvents.h"
@@ -22,7 +22,8 @@ WindowHost::~WindowHost() {
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
-    SDL_QuitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS);
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
 bool WindowHost::open(const char* title) {
@@ -37,11 +38,27 @@ bool WindowHost::open(const char* title) {
     // environment still decide.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO | SDL_INIT_EVENTS) != 0) {
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
         error_ = SDL_GetError();
         return false;
     }
+    title_ = title;
     gamepad_.open();  // without joystick support the host has no gamepad, nothing more
+    return true;
+}
+
+// The window opens with the first picture that is not black. Opening it costs tens of
+// milliseconds (the display connection, input methods), which a run that ends before it
+// draws anything (no param.dat) need not pay; a window never shows an empty picture.
+bool WindowHost::showWindow() {
+    if (window_ != nullptr) return true;
+    if (windowFailed_) return false;
+    windowFailed_ = true;
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        error_ = SDL_GetError();
+        return false;
+    }
+    videoStarted_ = true;
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
     // square pixels) that fits the screen with room to spare, 960 x 720 where it can.
     const int unitHeight = options_.squarePixels ? 200 : 240;
@@ -57,7 +74,7 @@ bool WindowHost::open(const char* title) {
     // sees an unpainted window (or one that SDL throws away for another visual).
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    const std::string caption = std::string("Orbalon front-end - ") + title;
+    const std::string caption = std::string("Orbalon front-end - ") + title_;
     window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                width, height, flags);
     if (!window_) {
@@ -83,6 +100,7 @@ bool WindowHost::open(const char* title) {
     SDL_RenderClear(renderer_);
     SDL_RenderPresent(renderer_);
     SDL_ShowWindow(window_);
+    windowFailed_ = false;
     return true;
 }
 
@@ -107,6 +125,11 @@ void WindowHost::sync(machine::Clocks now) {
 }
 
 bool WindowHost::pace(machine::Clocks now) {
+    // Until there is something to see or hear, nothing of the run can be told from real
+    // time: virtual time runs free (a run that ends before it draws ends at once, and
+    // the start-up's waits cost no real time). From the first picture or sound on it
+    // follows real time.
+    if (window_ == nullptr && (sound_ == nullptr || !sound_->audible())) return false;
     const auto real = std::chrono::steady_clock::now();
     if (!started_) {
         started_ = true;
@@ -296,6 +319,7 @@ bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
 }
 
 void WindowHost::toggleFullscreen() {
+    if (window_ == nullptr) return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     present();
@@ -319,7 +343,7 @@ void WindowHost::saveScreenshot() {
 
 SDL_Rect WindowHost::pictureRect() const {
     int winW = 0, winH = 0;
-    SDL_GetWindowSize(window_, &winW, &winH);
+    if (window_ != nullptr) SDL_GetWindowSize(window_, &winW, &winH);
     // The picture rectangle in window coordinates, where mouse events come.
     const double aspect = options_.squarePixels ? 320.0 / 200.0 : 4.0 / 3.0;
     int pw = winW, ph = static_cast<int>(winW / aspect);
@@ -345,6 +369,18 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     if (haveShown_ && image_ == shown_) return;
     shown_ = image_;
     haveShown_ = true;
+    if (window_ == nullptr) {
+        if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
+            return;
+        if (!showWindow()) {
+            // No window to show the run in: it ends in order, as if the window was closed.
+            std::fprintf(stderr, "cannot open a window: %s\n", error_.c_str());
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::close;
+            feed(e, now);
+            return;
+        }
+    }
     present();
 }
 

@@ -28,7 +28,8 @@ class WindowHost : public machine::HostLink {
     WindowHost(const WindowHost&) = delete;
     WindowHost& operator=(const WindowHost&) = delete;
 
-    // False when no window could be opened; error() says why.
+    // Prepares the host: events and the gamepad. The window itself opens with the first
+    // picture that is not black. False when SDL's events cannot start; error() says why.
     bool open(const char* title);
     const std::string& error() const { return error_; }
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
@@ -80,6 +81,11 @@ class WindowHost : public machine::HostLink {
     SdlGamepad gamepad_;
     AudioPump* sound_ = nullptr;
     bool closeFed_ = false;
+    bool showWindow();
+
+    std::string title_;
+    bool videoStarted_ = false;
+    bool windowFailed_ = false;
     SDL_Window* window_ = nullptr;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;
