@@ -16,6 +16,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/cga_layout.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/indexed_png.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_cpp.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_rules.py
   COMMENT "Converting CGA art to interleaved layouts"
   VERBATIM)
 target_sources(frontend_data_cga PRIVATE ${CGA_ART_CPP})

@@ -15,6 +15,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/ega_layout.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/indexed_png.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_cpp.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_rules.py
   COMMENT "Converting EGA art to planar layouts"
   VERBATIM)
 target_sources(frontend_data_ega PRIVATE ${EGA_ART_CPP})

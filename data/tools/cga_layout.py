@@ -29,28 +29,19 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from art_cpp import write_art_cpp  # noqa: E402
+from art_rules import (  # noqa: E402
+    BLANK_CODES,
+    CELL_H,
+    CELL_W,
+    FONT_CELLS_PER_ROW,
+    FRAMES_BLACK_AREAS,
+    GLYPH_COUNT,
+)
 from indexed_png import PngError, read_indexed_png  # noqa: E402
 
 CGA_PALETTE = [(0x00, 0x00, 0x00), (0x55, 0xFF, 0xFF), (0xFF, 0x55, 0xFF), (0xFF, 0xFF, 0xFF)]
 PICTURES = ("logo", "title", "galaxy", "frames")
 
-# Areas of FramesPicture that must be colour 0: the three portrait windows and the
-# caption boxes, which are cleared to 0 at run time (x, y, width, height).
-FRAMES_BLACK_AREAS = [
-    ("portrait window 1", 16, 36, 80, 80),
-    ("portrait window 2", 120, 36, 80, 80),
-    ("portrait window 3", 224, 36, 80, 80),
-    ("top caption", 124, 5, 73, 14),
-    ("column 1 caption", 20, 131, 73, 14),
-    ("column 2 caption", 124, 131, 73, 14),
-    ("column 3 caption", 228, 131, 73, 14),
-    ("bottom caption", 40, 157, 241, 14),
-]
-
-GLYPH_COUNT = 46
-CELL_W, CELL_H = 12, 14
-FONT_CELLS_PER_ROW = 16
-BLANK_CODES = range(14, 20)
 EGA_GLYPH_BODY = {7, 15}
 EGA_GLYPH_COLOURS = {0, 7, 9, 15}
 FONT_TABLE_BYTES = 192

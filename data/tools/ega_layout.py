@@ -20,6 +20,14 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from art_cpp import write_art_cpp  # noqa: E402
+from art_rules import (  # noqa: E402
+    BLANK_CODES,
+    CELL_H,
+    CELL_W,
+    FONT_CELLS_PER_ROW,
+    FRAMES_BLACK_AREAS,
+    GLYPH_COUNT,
+)
 from indexed_png import PngError, read_indexed_png  # noqa: E402
 
 EGA_PALETTE = [
@@ -40,23 +48,6 @@ PICTURE_COLOURS = {
 PORTRAIT_COLOURS = {0, 1, 3, 4, 5, 6, 7, 8, 9, 12, 14, 15}
 GLYPH_COLOURS = {9, 7, 15}  # border, body, highlight; 0 is transparent
 
-# Areas of FramesPicture that must be colour 0: the three portrait windows and
-# the caption boxes, which are cleared to 0 at run time (x, y, width, height).
-FRAMES_BLACK_AREAS = [
-    ("portrait window 1", 16, 36, 80, 80),
-    ("portrait window 2", 120, 36, 80, 80),
-    ("portrait window 3", 224, 36, 80, 80),
-    ("top caption", 124, 5, 73, 14),
-    ("column 1 caption", 20, 131, 73, 14),
-    ("column 2 caption", 124, 131, 73, 14),
-    ("column 3 caption", 228, 131, 73, 14),
-    ("bottom caption", 40, 157, 241, 14),
-]
-
-GLYPH_COUNT = 46
-CELL_W, CELL_H = 12, 14
-FONT_CELLS_PER_ROW = 16
-BLANK_CODES = range(14, 20)
 # Box (first column, last column, first row, last row) each glyph must stay in.
 MARK_BOXES = {10: (2, 7, 5, 9), 11: (1, 7, 6, 8), 12: (4, 7, 3, 10), 13: (2, 8, 3, 10)}
 GLYPH_BOX = (1, 10, 1, 12)
