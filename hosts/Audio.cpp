@@ -59,7 +59,9 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     }
     constexpr std::uint32_t kFrameBytes = 4;
     const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
+    if (queued == 0 && stats_.framesQueued > 0) ++stats_.underruns;
     if (queued < kLowQueuedFrames) {
+        if (stats_.framesQueued > 0) ++stats_.gapsFilled;
         // The machine fell behind (a stall of the host): fill the gap with silence
         // rather than let the device run dry.
         silence_.assign(2 * static_cast<std::size_t>(kTargetQueuedFrames - queued), 0);
@@ -70,8 +72,10 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             std::min<std::size_t>(frames, queued + frames - kTargetQueuedFrames);
         interleaved += 2 * drop;
         frames -= drop;
+        stats_.framesDropped += drop;
     }
     if (frames > 0) SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
+    stats_.framesQueued += frames;
 }
 
 void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {

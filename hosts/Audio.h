@@ -42,6 +42,16 @@ class AudioDevice {
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
 
+    // What the queue went through, for --audio-stats: an underrun is a look at the queue
+    // that found it empty while the device played (the player heard a gap).
+    struct Stats {
+        std::uint64_t framesQueued = 0;
+        std::uint64_t underruns = 0;
+        std::uint64_t gapsFilled = 0;     // the machine fell behind: silence put in
+        std::uint64_t framesDropped = 0;  // the device ran slow: frames left out
+    };
+    const Stats& stats() const { return stats_; }
+
   private:
     bool openDevice();
 
@@ -50,6 +60,7 @@ class AudioDevice {
     bool failed_ = false;
     const char* program_ = "";
     SDL_AudioDeviceID device_ = 0;
+    Stats stats_;
     std::vector<std::int16_t> silence_;
 };
 

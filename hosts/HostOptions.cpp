@@ -17,6 +17,8 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             options.headless = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--audio-stats") {
+            options.audioStats = true;
         } else if (arg == "--fullscreen") {
             options.fullscreen = true;
         } else if (arg == "--square-pixels") {
@@ -32,8 +34,8 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             if (!v) return {std::nullopt, arg + " needs a value"};
             if (arg == "--midi-port") options.midiPort = *v;
             if (arg == "--soundfont") options.soundFont = *v;
-        } else if (arg == "--script" || arg == "--capture" || arg == "--dir" || arg == "--max-time" ||
-                   arg == "--record-input") {
+        } else if (arg == "--script" || arg == "--capture" || arg == "--dir" ||
+                   arg == "--max-time" || arg == "--record-input") {
             const auto v = value(arg.c_str());
             if (!v) return {std::nullopt, arg + " needs a value"};
             if (arg == "--script") options.script = *v;
@@ -79,6 +81,8 @@ Host options:
                      TimGM6mb.sf2, FluidR3_GM.sf2, default-GM.sf2 in /usr/share/sounds/sf2)
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
+  --audio-stats      at the end, print what the audio queue went through (frames,
+                     underruns, gaps filled, frames dropped)
   --help             this text
 )";
 }

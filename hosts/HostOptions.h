@@ -19,6 +19,7 @@ struct HostOptions {
     std::optional<std::filesystem::path> recordInput;
     std::uint64_t maxTimeMs = 600'000;
     bool fullscreen = false;
+    bool audioStats = false;
     bool squarePixels = false;
     bool integerScale = false;
     // Sound: no audio device and no audio.wav; the MIDI output on an ALSA sequencer

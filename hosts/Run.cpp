@@ -50,7 +50,8 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.script) {
         std::ifstream in(*options.script, std::ios::binary);
         if (!in) {
-            std::fprintf(stderr, "%s: cannot read script %s\n", build.name, options.script->c_str());
+            std::fprintf(stderr, "%s: cannot read script %s\n", build.name,
+                         options.script->c_str());
             return kUsageError;
         }
         std::ostringstream text;
@@ -122,6 +123,16 @@ int runHost(int argc, char** argv, const Build& build) {
     const int code = runProgram(machine, build);
     pump.finish(machine);
     recorder.close();
+    if (options.audioStats) {
+        const AudioDevice::Stats& stats = audio.stats();
+        std::fprintf(stderr,
+                     "%s: audio: %llu frames queued, %llu underruns, %llu gaps filled, %llu frames "
+                     "dropped\n",
+                     build.name, static_cast<unsigned long long>(stats.framesQueued),
+                     static_cast<unsigned long long>(stats.underruns),
+                     static_cast<unsigned long long>(stats.gapsFilled),
+                     static_cast<unsigned long long>(stats.framesDropped));
+    }
     return code;
 }
 

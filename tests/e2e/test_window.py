@@ -421,6 +421,23 @@ class Picture(unittest.TestCase):
             self.assertFalse(display.pointer_visible())
 
 
+class Audio(unittest.TestCase):
+    def test_music_plays_without_underruns(self):
+        # SDL's dummy audio driver takes a period at a time at about the real rate: the
+        # queue must never be found empty while the program waits and draws (the intro,
+        # then the selection screen).
+        with VirtualDisplay() as display, \
+                WindowRun(display, bytes([1, 0, 0, 1, 1]), args=("--audio-stats",)) as w:
+            time.sleep(8)
+            display.close_window(w.window)
+            code, err = w.finish()
+        self.assertEqual(code, 1, err)
+        stats = re.search(r"audio: (\d+) frames queued, (\d+) underruns", err)
+        self.assertIsNotNone(stats, err)
+        self.assertGreater(int(stats.group(1)), 48000 * 5, err)
+        self.assertEqual(int(stats.group(2)), 0, err)
+
+
 class Options(unittest.TestCase):
     def test_help_and_readme_list_every_host_option(self):
         with open(os.path.join(harness.SOURCE, "hosts", "HostOptions.cpp")) as f:
