@@ -105,8 +105,9 @@ class WindowRun:
                                         stderr=subprocess.PIPE, text=True)
         self.window = display.find_window(exe, timeout=30)
         if self.window is None:
+            code = self.process.poll()
             self.kill()
-            raise AssertionError("no window appeared")
+            raise AssertionError("no window appeared (exit code %s)" % code)
 
     def __enter__(self):
         return self
@@ -356,20 +357,21 @@ class Picture(unittest.TestCase):
             (("--integer-scale",), (1000, 500), (180, 10, 640, 480)),
             (("--integer-scale", "--square-pixels"), (1000, 500), (180, 50, 640, 400)),
         ]
-        with VirtualDisplay() as display:
-            for args, size, expected in cases:
-                with self.subTest(args=args, size=size), \
-                        WindowRun(display, normal_start(0), args=args) as w:
-                    if size:
-                        display.resize(w.window, *size)
-                    w.wait_for_frames_to_settle()
-                    time.sleep(0.3)
-                    image = w.grab()
-                    rect = nonblack_rect(image)
-                    self.assertEqual(tuple(int(v) for v in rect), expected)
-                    self.assertTrue((outside(image, rect) == 0).all(), "black bars")
-                    self.assertTrue((to_indices(sample(image, rect), w.palette) ==
-                                     w.last_frame()).all())
+        # A display of its own for each run: one after another on the same server, a
+        # new window now and then never reaches it on a loaded two-core machine.
+        for args, size, expected in cases:
+            with self.subTest(args=args, size=size), VirtualDisplay() as display, \
+                    WindowRun(display, normal_start(0), args=args) as w:
+                if size:
+                    display.resize(w.window, *size)
+                w.wait_for_frames_to_settle()
+                time.sleep(0.3)
+                image = w.grab()
+                rect = nonblack_rect(image)
+                self.assertEqual(tuple(int(v) for v in rect), expected)
+                self.assertTrue((outside(image, rect) == 0).all(), "black bars")
+                self.assertTrue((to_indices(sample(image, rect), w.palette) ==
+                                 w.last_frame()).all())
 
     def test_fullscreen_start_and_redraw_after_expose(self):
         with VirtualDisplay(manager=True) as display, \
