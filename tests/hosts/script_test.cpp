@@ -76,10 +76,14 @@ TEST(Script, ErrorsNameTheirLine) {
         int line;
     };
     const Case cases[] = {
-        {"at 10\nat 5\n", 2},     {"at 1\ndevice opl off\n", 2},
-        {"press nosuchkey\n", 1}, {"\n\nmouse 320 0\n", 3},
-        {"stick c 0 0\n", 1},     {"button left sideways\n", 1},
-        {"frobnicate\n", 1},      {"after -1\n", 1},
+        {"at 10\nat 5\n", 2},
+        {"at 1\ndevice opl off\n", 2},
+        {"press nosuchkey\n", 1},
+        {"\n\nmouse 320 0\n", 3},
+        {"stick c 0 0\n", 1},
+        {"button left sideways\n", 1},
+        {"frobnicate\n", 1},
+        {"after -1\n", 1},
         {"press 0x80\n", 1},
         // A time so late that the release of a tap would wrap round before its press.
         {"at 18446744073709551615\ntap a\n", 1},
