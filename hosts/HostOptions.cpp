@@ -8,9 +8,8 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
     HostOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
-        auto value = [&](const char* name) -> std::optional<std::string> {
+        auto value = [&]() -> std::optional<std::string> {
             if (i + 1 >= arguments.size()) return std::nullopt;
-            (void)name;
             return arguments[++i];
         };
         if (arg == "--headless") {
@@ -30,13 +29,13 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
-            const auto v = value(arg.c_str());
+            const auto v = value();
             if (!v) return {std::nullopt, arg + " needs a value"};
             if (arg == "--midi-port") options.midiPort = *v;
             if (arg == "--soundfont") options.soundFont = *v;
         } else if (arg == "--script" || arg == "--capture" || arg == "--dir" ||
                    arg == "--max-time" || arg == "--record-input") {
-            const auto v = value(arg.c_str());
+            const auto v = value();
             if (!v) return {std::nullopt, arg + " needs a value"};
             if (arg == "--script") options.script = *v;
             if (arg == "--capture") options.capture = *v;
