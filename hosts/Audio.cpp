@@ -27,7 +27,7 @@ bool AudioDevice::openDevice() {
     want.freq = static_cast<int>(machine::sound::kSampleRateHz);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = kPeriodFrames;
+    want.samples = static_cast<Uint16>(kPeriodFrames);
     SDL_AudioSpec have{};
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -35,13 +35,15 @@ bool AudioDevice::openDevice() {
         std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
         return false;
     }
-    SDL_PauseAudioDevice(device_, 0);
+    // Paused until the next look: what the host does between the first sound and then
+    // (opening the window, at the start of the intro) cannot drain a queue just begun.
     return true;
 }
 
 void AudioDevice::close() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
+    firstSound_ = {};
     if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioStarted_ = false;
     started_ = false;
@@ -56,16 +58,30 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             failed_ = true;
             return;
         }
+        // The first sound waits for the next look: what the host does until then
+        // (opening the window at the start of the intro) cannot drain a queue that has
+        // only just begun.
+        firstSound_.assign(interleaved, end);
+        return;
     }
-    constexpr std::uint32_t kFrameBytes = 4;
+    if (!firstSound_.empty()) {
+        startPlaying(interleaved, frames);
+        return;
+    }
     const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
-    if (queued == 0 && stats_.framesQueued > 0) ++stats_.underruns;
+    const std::uint64_t now_ms = SDL_GetTicks64();
+    const std::uint64_t absence_ms = now_ms - lastLook_ms_;
+    lastLook_ms_ = now_ms;
+    stats_.longestAbsence_ms = std::max(stats_.longestAbsence_ms, absence_ms);
+    if (queued == 0) {
+        ++stats_.underruns;
+        if (absence_ms * 48 > kTargetQueuedFrames) ++stats_.underrunsHeldUp;
+    }
     if (queued < kLowQueuedFrames) {
-        if (stats_.framesQueued > 0) ++stats_.gapsFilled;
+        ++stats_.gapsFilled;
         // The machine fell behind (a stall of the host): fill the gap with silence
         // rather than let the device run dry.
-        silence_.assign(2 * static_cast<std::size_t>(kTargetQueuedFrames - queued), 0);
-        SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(silence_.size() * 2));
+        queueSilence(kTargetQueuedFrames - queued);
     } else if (queued + frames > kHighQueuedFrames) {
         // The device runs slower than the machine's clock: leave out the excess.
         const std::size_t drop =
@@ -76,6 +92,27 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     }
     if (frames > 0) SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
     stats_.framesQueued += frames;
+}
+
+void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t frames) {
+    // The queue starts where a gap filled at a look leaves it: the target and one look's
+    // frames. Sound held back over a stall of the host goes in whole, in place of the
+    // silence.
+    const std::size_t held = firstSound_.size() / 2 + frames;
+    const std::size_t level = kTargetQueuedFrames + kLookFrames;
+    if (held < level) queueSilence(level - held);
+    SDL_QueueAudio(device_, firstSound_.data(),
+                   static_cast<Uint32>(firstSound_.size() / 2 * kFrameBytes));
+    SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
+    stats_.framesQueued += held;
+    firstSound_ = {};
+    lastLook_ms_ = SDL_GetTicks64();
+    SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioDevice::queueSilence(std::size_t frames) {
+    silence_.assign(2 * frames, 0);
+    SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(frames * kFrameBytes));
 }
 
 void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {

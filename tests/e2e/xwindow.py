@@ -77,7 +77,9 @@ class VirtualDisplay:
         event = protocol.event.ClientMessage(window=w, client_type=protocols,
                                              data=(32, [delete, X.CurrentTime, 0, 0, 0]))
         w.send_event(event, event_mask=X.NoEventMask)
-        d.flush()
+        # A round trip, not a flush: a client that hangs up at once can lose what it sent
+        # last on a busy server.
+        d.sync()
         d.close()
 
     def xdotool(self, *args):
