@@ -60,8 +60,8 @@ class AudioDevice {
         std::uint64_t underruns = 0;
         std::uint64_t underrunsHeldUp = 0;
         std::uint64_t longestAbsence_ms = 0;  // the longest time between two looks
-        std::uint64_t gapsFilled = 0;     // the machine fell behind: silence put in
-        std::uint64_t framesDropped = 0;  // the device ran slow: frames left out
+        std::uint64_t gapsFilled = 0;         // the machine fell behind: silence put in
+        std::uint64_t framesDropped = 0;      // the device ran slow: frames left out
     };
     const Stats& stats() const { return stats_; }
 
