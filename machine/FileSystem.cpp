@@ -1,9 +1,11 @@
 #include "machine/FileSystem.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <string>
 
 namespace machine {
@@ -74,6 +76,29 @@ class ReplacingFile : public OpenFile {
     std::filesystem::path temporary_, target_;
 };
 
+std::string temporaryPrefix(const std::string& name) {
+    return "." + name + ".new-";
+}
+
+// A process killed between writing a file and renaming it leaves its temporary file
+// behind; the next one to write that file clears those whose writer no longer runs.
+void removeStaleTemporaries(const std::filesystem::path& directory, const std::string& name) {
+    const std::string prefix = temporaryPrefix(name);
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+        const std::string file = entry.path().filename().string();
+        if (file.size() <= prefix.size() || file.compare(0, prefix.size(), prefix) != 0) continue;
+        const char* digits = file.data() + prefix.size();
+        const char* end = file.data() + file.size();
+        pid_t pid = 0;
+        const auto [last, failure] = std::from_chars(digits, end, pid);
+        if (failure != std::errc{} || last != end || pid <= 0 || pid == ::getpid()) continue;
+        if (::kill(pid, 0) == 0 || errno != ESRCH) continue;
+        std::error_code ignored;
+        std::filesystem::remove(entry.path(), ignored);
+    }
+}
+
 }  // namespace
 
 bool HostFileSystem::isPlainName(const std::string& name) {
@@ -96,9 +121,10 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     const std::filesystem::path target = directory_ / name;
     std::error_code error;
     if (std::filesystem::is_directory(target, error)) return nullptr;
+    removeStaleTemporaries(directory_, name);
     // A name of our own beside the target: the same directory, so the rename is atomic.
     const std::filesystem::path temporary =
-        directory_ / ("." + name + ".new-" + std::to_string(::getpid()));
+        directory_ / (temporaryPrefix(name) + std::to_string(::getpid()));
     const int fd =
         ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
     if (fd < 0) return nullptr;

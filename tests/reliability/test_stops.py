@@ -91,7 +91,8 @@ class Kills(unittest.TestCase, runs.FileChecks):
                 self.assertEqual(got_score, runs.SCORE)  # no entry: the same bytes again
                 outcomes["old" if got_param == param else "new"] += 1
                 # A kill between the write and the rename may leave the program's own
-                # temporary file, never anything in the game files' names.
+                # temporary file (the next run that writes the file clears it), never
+                # anything in the game files' names.
                 for name in os.listdir(folder):
                     if name not in ("param.dat", "score.dat"):
                         self.assertRegex(name, r"^\.(param|score)\.dat\.new-\d+$")
