@@ -35,6 +35,7 @@ bool AudioDevice::openDevice() {
         std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
         return false;
     }
+    rate_ = RateMatcher(kTargetQueuedFrames);
     // Paused until the next look: what the host does between the first sound and then
     // (opening the window, at the start of the intro) cannot drain a queue just begun.
     return true;
@@ -73,38 +74,53 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     const std::uint64_t absence_ms = now_ms - lastLook_ms_;
     lastLook_ms_ = now_ms;
     stats_.longestAbsence_ms = std::max(stats_.longestAbsence_ms, absence_ms);
+
+    rate_.observe(queued, frames);
+    const double ratio = rate_.ratio();
+    stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
+    stats_.highestRatio = std::max(stats_.highestRatio, ratio);
+    resampled_.clear();
+    rate_.resample(interleaved, frames, resampled_);
+    const std::int16_t* out = resampled_.data();
+    std::size_t outFrames = resampled_.size() / 2;
+
     if (queued == 0) {
         ++stats_.underruns;
-        if (absence_ms * 48 > kTargetQueuedFrames) ++stats_.underrunsHeldUp;
-    }
-    if (queued < kLowQueuedFrames) {
-        ++stats_.gapsFilled;
-        // The machine fell behind (a stall of the host): fill the gap with silence
-        // rather than let the device run dry.
-        queueSilence(kTargetQueuedFrames - queued);
-    } else if (queued + frames > kHighQueuedFrames) {
-        // The device runs slower than the machine's clock: leave out the excess.
+        // The device takes a period at once, so the queue can run dry a period before its
+        // last frame is due.
+        const std::uint32_t lasted =
+            queuedAfterLook_ > kPeriodFrames ? queuedAfterLook_ - kPeriodFrames : 0;
+        if (absence_ms * 48 >= lasted) ++stats_.underrunsHeldUp;
+        // The player has heard a gap already: silence brings the queue back to its
+        // target at once, so that the sound comes back whole and not in bursts.
+        if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
+    } else if (queued + outFrames > kHighQueuedFrames) {
+        // Far over the target (the sound that caught up after a gap): leave out the
+        // excess rather than keep the delay.
         const std::size_t drop =
-            std::min<std::size_t>(frames, queued + frames - kTargetQueuedFrames);
-        interleaved += 2 * drop;
-        frames -= drop;
+            std::min<std::size_t>(outFrames, queued + outFrames - kTargetQueuedFrames);
+        out += 2 * drop;
+        outFrames -= drop;
         stats_.framesDropped += drop;
     }
-    if (frames > 0) SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
-    stats_.framesQueued += frames;
+    if (outFrames > 0) SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
+    stats_.framesQueued += outFrames;
+    queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
 }
 
 void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t frames) {
-    // The queue starts where a gap filled at a look leaves it: the target and one look's
-    // frames. Sound held back over a stall of the host goes in whole, in place of the
-    // silence.
-    const std::size_t held = firstSound_.size() / 2 + frames;
-    const std::size_t level = kTargetQueuedFrames + kLookFrames;
+    // The queue starts half a period above the target: the device takes a period at a
+    // time, so what the looks find then averages the target. Sound held back over a
+    // stall of the host goes in whole, in place of the silence.
+    resampled_.clear();
+    rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
+    rate_.resample(interleaved, frames, resampled_);
+    const std::size_t held = resampled_.size() / 2;
+    const std::size_t level = kTargetQueuedFrames + kPeriodFrames / 2;
     if (held < level) queueSilence(level - held);
-    SDL_QueueAudio(device_, firstSound_.data(),
-                   static_cast<Uint32>(firstSound_.size() / 2 * kFrameBytes));
-    SDL_QueueAudio(device_, interleaved, static_cast<Uint32>(frames * kFrameBytes));
+    SDL_QueueAudio(device_, resampled_.data(), static_cast<Uint32>(held * kFrameBytes));
     stats_.framesQueued += held;
+    queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
     firstSound_ = {};
     lastLook_ms_ = SDL_GetTicks64();
     SDL_PauseAudioDevice(device_, 0);

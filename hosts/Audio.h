@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/AudioMidiPort.h"
+#include "hosts/AudioRate.h"
 #include "hosts/HostOptions.h"
 #include "hosts/SoundCaptures.h"
 #include "machine/Machine.h"
@@ -16,22 +17,16 @@
 namespace hosts {
 
 // An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, about 50 ms queued
-// ahead of what is heard. The device takes a period (480 frames, 10 ms) at a time, and
-// the window host adds up to 20 ms at each of its sync points, so the queue swings by
-// both around the target. A period of whole milliseconds keeps servers that time their
-// periods in milliseconds (SDL's dummy driver among them) at the true rate; a longer
-// one would eat into the margin that covers a late sync.
+// ahead of what is heard. The device takes a period (1024 frames, 21 ms) at a time and
+// the window host adds what the machine made since its last look, 20 ms while nothing
+// happens, so the queue swings by a period or so around the target; a rate matcher keeps
+// it there when the device's clock drifts from the machine's. Half the period would cost
+// a fifth more processor time with a sound server for little gain.
 class AudioDevice {
   public:
-    static constexpr std::uint32_t kPeriodFrames = 10 * 48;
+    static constexpr std::uint32_t kPeriodFrames = 1024;
     static constexpr std::uint32_t kTargetQueuedFrames = 50 * 48;
-    // Below this at a look, silence tops the queue up to the target: the device may take
-    // a whole period before the next look, and the rest is a margin for a late one, so a
-    // host that keeps its schedule never finds the queue empty.
-    static constexpr std::uint32_t kLowQueuedFrames = kPeriodFrames + 8 * 48;
-    static constexpr std::uint32_t kHighQueuedFrames = 80 * 48;  // drop frames above
-    // What the window host adds at a look while nothing happens (it looks every 20 ms).
-    static constexpr std::uint32_t kLookFrames = 20 * 48;
+    static constexpr std::uint32_t kHighQueuedFrames = 120 * 48;  // drop frames above
     static constexpr std::uint32_t kFrameBytes = 4;
 
     AudioDevice() = default;
@@ -52,16 +47,16 @@ class AudioDevice {
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
-    // host comes back after longer than the target queue lasts (the desktop kept the
-    // process off the processor, say), the underrun is also counted as held up: no
-    // queue of this length covers that, and it tells such gaps from the port's own.
+    // host comes back after longer than the queue it left could last (the desktop kept
+    // the process off the processor, say), the underrun is also counted as held up: no
+    // queue covers that.
     struct Stats {
         std::uint64_t framesQueued = 0;
         std::uint64_t underruns = 0;
         std::uint64_t underrunsHeldUp = 0;
-        std::uint64_t longestAbsence_ms = 0;  // the longest time between two looks
-        std::uint64_t gapsFilled = 0;         // the machine fell behind: silence put in
-        std::uint64_t framesDropped = 0;      // the device ran slow: frames left out
+        std::uint64_t longestAbsence_ms = 0;           // the longest time between two looks
+        std::uint64_t framesDropped = 0;               // far over the target after a gap: left out
+        double lowestRatio = 1.0, highestRatio = 1.0;  // of the rate matcher
     };
     const Stats& stats() const { return stats_; }
 
@@ -76,9 +71,12 @@ class AudioDevice {
     const char* program_ = "";
     SDL_AudioDeviceID device_ = 0;
     std::uint64_t lastLook_ms_ = 0;
+    std::uint32_t queuedAfterLook_ = 0;  // frames
     Stats stats_;
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
+    std::vector<std::int16_t> resampled_;
+    RateMatcher rate_{kTargetQueuedFrames};
 };
 
 class AudioPump {

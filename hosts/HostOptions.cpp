@@ -81,8 +81,8 @@ Host options:
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
   --audio-stats      at the end, print what the audio queue went through (frames,
-                     underruns and those after the process was held up, gaps
-                     filled, frames dropped, the longest time between two looks)
+                     underruns and those after the process was held up, frames
+                     dropped, the rate matcher's range, the longest absence)
   --help             this text
 )";
 }

@@ -126,13 +126,13 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.audioStats) {
         const AudioDevice::Stats& stats = audio.stats();
         std::fprintf(stderr,
-                     "%s: audio: %llu frames queued, %llu underruns (%llu held up), %llu gaps "
-                     "filled, %llu frames dropped, longest absence %llu ms\n",
+                     "%s: audio: %llu frames queued, %llu underruns (%llu held up), %llu frames "
+                     "dropped, rate %+.2f..%+.2f %%, longest absence %llu ms\n",
                      build.name, static_cast<unsigned long long>(stats.framesQueued),
                      static_cast<unsigned long long>(stats.underruns),
                      static_cast<unsigned long long>(stats.underrunsHeldUp),
-                     static_cast<unsigned long long>(stats.gapsFilled),
                      static_cast<unsigned long long>(stats.framesDropped),
+                     100 * (stats.lowestRatio - 1), 100 * (stats.highestRatio - 1),
                      static_cast<unsigned long long>(stats.longestAbsence_ms));
     }
     return code;

@@ -8,7 +8,6 @@ import re
 import struct
 import subprocess
 import tempfile
-import sys
 import time
 import unittest
 
@@ -426,12 +425,12 @@ class Picture(unittest.TestCase):
 
 class Audio(unittest.TestCase):
     def test_music_plays_without_underruns(self):
-        # SDL's dummy audio driver takes a period at a time at about the real rate: the
-        # queue must never be found empty while the program waits and draws (the intro,
-        # then the selection screen). A gap after the desktop kept the process off the
-        # processor for longer than the queue lasts is no fault of the port; the host
-        # counts those apart. Frames dropped all along would mean the machine's clock and
-        # the device's disagree.
+        # SDL's dummy audio driver takes a period at a time at about the real rate (more
+        # than one per cent off, which the rate matcher follows): the queue must never be
+        # found empty while the program waits and draws (the intro, then the selection
+        # screen). Unless the desktop kept the process away for longer than the queue
+        # lasts, there is no gap at all and no frame left out; a gap after such a wait
+        # is counted as held up.
         with VirtualDisplay() as display, \
                 WindowRun(display, bytes([1, 0, 0, 1, 1]), args=("--audio-stats",)) as w:
             time.sleep(8)
@@ -439,13 +438,13 @@ class Audio(unittest.TestCase):
             code, err = w.finish()
         self.assertEqual(code, 1, err)
         stats = re.search(r"audio: (\d+) frames queued, (\d+) underruns \((\d+) held up\), "
-                          r"(\d+) gaps filled, (\d+) frames dropped", err)
+                          r"(\d+) frames dropped, .* longest absence (\d+) ms", err)
         self.assertIsNotNone(stats, err)
-        queued, underruns, held_up, _, dropped = (int(v) for v in stats.groups())
+        queued, underruns, held_up, dropped, absence_ms = (int(v) for v in stats.groups())
         self.assertGreater(queued, 48000 * 5, err)
-        self.assertEqual(underruns - held_up, 0, err)
-        print(err.strip().splitlines()[-1], file=sys.stderr)
-        self.assertLess(dropped, queued // 10, err)
+        self.assertEqual(underruns, held_up, err)
+        if absence_ms <= 50:
+            self.assertEqual((underruns, dropped), (0, 0), err)
 
 
 class Options(unittest.TestCase):
