@@ -12,6 +12,7 @@ each presented frame from the preloaded probe (bench/present_probe.cpp)."""
 
 import argparse
 import os
+import re
 import shutil
 import signal
 import statistics
@@ -154,6 +155,7 @@ class Bench:
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
+        self.audio_stats = re.search(r"audio: .*", process.stderr.read().decode(errors="replace"))
         presents = read_presents(log)
         lit = [ns for ns, is_lit in presents if is_lit]
         first_lit_ms = (lit[0] - start) / 1e6 if lit else float("inf")
@@ -183,12 +185,14 @@ class Bench:
                 first_lit = []
                 for label, audio_env in drivers:
                     cpu, peak, shown, lit_ms = self.window_run(display, SOUND_FM, wait_s,
-                                                               audio_env)
+                                                               audio_env,
+                                                               options=("--audio-stats",))
                     first_lit.append(lit_ms)
                     self.report("window idle CPU, FM music (%s)" % label, 100 * cpu, "%", 2.0,
                                 note="%d frames presented in %g s" % (shown, wait_s))
                     self.report("window peak memory, FM music (%s)" % label, peak / 1024, "MB",
                                 32)
+                    self.audio_report("window audio underruns, FM music (%s)" % label)
                 cpu, peak, shown, lit_ms = self.window_run(display, SOUND_OFF, wait_s,
                                                            drivers[0][1])
                 first_lit.append(lit_ms)
@@ -206,6 +210,13 @@ class Bench:
                 self.no_param_window(display)
             finally:
                 pulse.stop()
+
+    def audio_report(self, name):
+        """The underruns of the last window run, from its --audio-stats line."""
+        found = self.audio_stats and re.search(r"(\d+) underruns", self.audio_stats.group(0))
+        if not found:
+            raise RuntimeError("no audio stats from the window run")
+        self.report(name, int(found.group(1)), "", 0, note=self.audio_stats.group(0))
 
     def no_param_window(self, display):
         self.report("run without param.dat, window", self.no_param([], display.env()), "ms", 20)

@@ -36,6 +36,7 @@ bool AudioDevice::openDevice() {
         return false;
     }
     rate_ = RateMatcher(kTargetQueuedFrames);
+    consumingSince_ms_ = 0;
     // Paused until the next look: what the host does between the first sound and then
     // (opening the window, at the start of the intro) cannot drain a queue just begun.
     return true;
@@ -45,6 +46,7 @@ void AudioDevice::close() {
     if (device_ != 0) SDL_CloseAudioDevice(device_);
     device_ = 0;
     firstSound_ = {};
+    recent_.clear();
     if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     audioStarted_ = false;
     started_ = false;
@@ -75,7 +77,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     lastLook_ms_ = now_ms;
     stats_.longestAbsence_ms = std::max(stats_.longestAbsence_ms, absence_ms);
 
-    rate_.observe(queued, frames);
+    // A sound server may take a while to start taking frames, and then takes them in
+    // bursts while it fills its own buffers: until half a second after the first, the
+    // level says nothing about its clock.
+    if (consumingSince_ms_ == 0 && queued < queuedAfterLook_) consumingSince_ms_ = now_ms;
+    if (consumingSince_ms_ != 0 && now_ms - consumingSince_ms_ >= 500) {
+        rate_.observe(queued, frames);
+    }
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
@@ -95,14 +103,22 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         // target at once, so that the sound comes back whole and not in bursts.
         if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
     } else if (queued + outFrames > kHighQueuedFrames) {
-        // Far over the target (the sound that caught up after a gap): leave out the
-        // excess rather than keep the delay.
-        const std::size_t drop =
-            std::min<std::size_t>(outFrames, queued + outFrames - kTargetQueuedFrames);
-        out += 2 * drop;
-        outFrames -= drop;
-        stats_.framesDropped += drop;
+        // Far over the target: the device took nothing for a while (a sound server
+        // starting its stream) or the sound caught up after a gap. What it has not played
+        // yet goes and the newest target's worth takes its place: one skip, and the
+        // delay is right again at once.
+        remember(out, outFrames);
+        // The level of late says nothing about the device's clock either.
+        rate_.forgetLevel();
+        consumingSince_ms_ = 0;
+        SDL_ClearQueuedAudio(device_);
+        SDL_QueueAudio(device_, recent_.data(), static_cast<Uint32>(recent_.size() * 2));
+        stats_.framesDropped += queued + outFrames - recent_.size() / 2;
+        stats_.framesQueued += outFrames;
+        queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
+        return;
     }
+    remember(out, outFrames);
     if (outFrames > 0) SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
     stats_.framesQueued += outFrames;
     queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
@@ -119,11 +135,18 @@ void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t fram
     const std::size_t level = kTargetQueuedFrames + kPeriodFrames / 2;
     if (held < level) queueSilence(level - held);
     SDL_QueueAudio(device_, resampled_.data(), static_cast<Uint32>(held * kFrameBytes));
+    remember(resampled_.data(), held);
     stats_.framesQueued += held;
     queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
     firstSound_ = {};
     lastLook_ms_ = SDL_GetTicks64();
     SDL_PauseAudioDevice(device_, 0);
+}
+
+void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
+    recent_.insert(recent_.end(), interleaved, interleaved + 2 * frames);
+    const std::size_t keep = 2 * static_cast<std::size_t>(kTargetQueuedFrames);
+    if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.end() - keep);
 }
 
 void AudioDevice::queueSilence(std::size_t frames) {

@@ -54,8 +54,8 @@ class AudioDevice {
         std::uint64_t framesQueued = 0;
         std::uint64_t underruns = 0;
         std::uint64_t underrunsHeldUp = 0;
-        std::uint64_t longestAbsence_ms = 0;           // the longest time between two looks
-        std::uint64_t framesDropped = 0;               // far over the target after a gap: left out
+        std::uint64_t longestAbsence_ms = 0;  // the longest time between two looks
+        std::uint64_t framesDropped = 0;      // unplayed when far over the target: left out
         double lowestRatio = 1.0, highestRatio = 1.0;  // of the rate matcher
     };
     const Stats& stats() const { return stats_; }
@@ -64,6 +64,8 @@ class AudioDevice {
     bool openDevice();
     void startPlaying(const std::int16_t* interleaved, std::size_t frames);
     void queueSilence(std::size_t frames);
+    // Keeps the newest target's worth of what went to the device.
+    void remember(const std::int16_t* interleaved, std::size_t frames);
 
     bool started_ = false;
     bool audioStarted_ = false;  // SDL's audio subsystem, started with the first sound
@@ -71,11 +73,13 @@ class AudioDevice {
     const char* program_ = "";
     SDL_AudioDeviceID device_ = 0;
     std::uint64_t lastLook_ms_ = 0;
-    std::uint32_t queuedAfterLook_ = 0;  // frames
+    std::uint32_t queuedAfterLook_ = 0;    // frames
+    std::uint64_t consumingSince_ms_ = 0;  // when the device first took frames
     Stats stats_;
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
     std::vector<std::int16_t> resampled_;
+    std::vector<std::int16_t> recent_;
     RateMatcher rate_{kTargetQueuedFrames};
 };
 

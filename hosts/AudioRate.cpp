@@ -25,30 +25,29 @@ void RateMatcher::resample(const std::int16_t* in, std::size_t frames,
     // lies between s[1 + floor(p)] and s[2 + floor(p)]; the four-point (Catmull-Rom)
     // curve through s[floor(p)] .. s[floor(p) + 3] keeps the treble that a straight line
     // between two frames would soften.
-    auto sample = [&](std::size_t index, int channel) -> float {
-        if (index < 3) return state_.history[index][channel];
-        return in[2 * (index - 3) + static_cast<std::size_t>(channel)];
-    };
+    work_.resize(2 * (frames + 3));
+    std::copy(&state_.history[0][0], &state_.history[0][0] + 6, work_.begin());
+    std::copy(in, in + 2 * frames, work_.begin() + 6);
+    const float* s = work_.data();
     const double end = static_cast<double>(frames);
+    out.reserve(out.size() + 2 * static_cast<std::size_t>(end / step + 2));
     double p = state_.position;
     while (p < end) {
         const auto i = static_cast<std::size_t>(p);
         const float t = static_cast<float>(p - static_cast<double>(i));
-        for (int c = 0; c < 2; ++c) {
-            const float x0 = sample(i, c), x1 = sample(i + 1, c), x2 = sample(i + 2, c),
-                        x3 = sample(i + 3, c);
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float x0 = s[2 * i + c], x1 = s[2 * i + 2 + c], x2 = s[2 * i + 4 + c],
+                        x3 = s[2 * i + 6 + c];
             const float c1 = 0.5f * (x2 - x0);
             const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
             const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
-            const float y = ((c3 * t + c2) * t + c1) * t + x1;
-            out.push_back(static_cast<std::int16_t>(std::clamp(std::lround(y), -32768L, 32767L)));
+            const float y = std::clamp(((c3 * t + c2) * t + c1) * t + x1, -32768.0f, 32767.0f);
+            out.push_back(static_cast<std::int16_t>(y + (y >= 0 ? 0.5f : -0.5f)));
         }
         p += step;
     }
     state_.position = p - end;
-    for (std::size_t k = 0; k < 3; ++k) {
-        for (int c = 0; c < 2; ++c) state_.history[k][c] = sample(frames + k, c);
-    }
+    std::copy(work_.end() - 6, work_.end(), &state_.history[0][0]);
 }
 
 }  // namespace hosts

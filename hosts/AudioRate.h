@@ -29,6 +29,8 @@ class RateMatcher {
 
     // The queue held `queuedFrames` at the look that brings `frames` new frames.
     void observe(std::uint32_t queuedFrames, std::size_t frames);
+    // Starts following the level afresh, from the target.
+    void forgetLevel() { state_.level = targetFrames_; }
     // Output frames per input frame for the next frames: above 1 when the queue runs low.
     double ratio() const;
     // Appends `frames` interleaved stereo frames, resampled at ratio(), to `out`; the
@@ -44,6 +46,7 @@ class RateMatcher {
         float history[3][2] = {};  // the last three input frames
     };
     State state_;
+    std::vector<float> work_;  // the history and the input of one call
 };
 
 }  // namespace hosts
