@@ -26,7 +26,7 @@ class AudioDevice {
   public:
     static constexpr std::uint32_t kPeriodFrames = 1024;
     static constexpr std::uint32_t kTargetQueuedFrames = 50 * 48;
-    static constexpr std::uint32_t kHighQueuedFrames = 120 * 48;  // drop frames above
+    static constexpr std::uint32_t kHighQueuedFrames = 120 * 48;  // restarted above
     static constexpr std::uint32_t kFrameBytes = 4;
 
     AudioDevice() = default;
