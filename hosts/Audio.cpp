@@ -63,8 +63,9 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         }
         // The first sound waits for the next look: what the host does until then
         // (opening the window at the start of the intro) cannot drain a queue that has
-        // only just begun.
-        firstSound_.assign(interleaved, end);
+        // only just begun. It starts with its first sample that is not silence.
+        const auto first = std::find_if(interleaved, end, [](std::int16_t s) { return s != 0; });
+        firstSound_.assign(interleaved + (first - interleaved) / 2 * 2, end);
         return;
     }
     if (!firstSound_.empty()) {
@@ -80,7 +81,11 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     // A sound server may take a while to start taking frames, and then takes them in
     // bursts while it fills its own buffers: until half a second after the first, the
     // level says nothing about its clock.
-    if (consumingSince_ms_ == 0 && queued < queuedAfterLook_) consumingSince_ms_ = now_ms;
+    bool startsTaking = false;
+    if (consumingSince_ms_ == 0 && queued < queuedAfterLook_) {
+        consumingSince_ms_ = now_ms;
+        startsTaking = true;
+    }
     if (consumingSince_ms_ != 0 && now_ms - consumingSince_ms_ >= 500) {
         rate_.observe(queued, frames);
     }
@@ -102,11 +107,12 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         // The player has heard a gap already: silence brings the queue back to its
         // target at once, so that the sound comes back whole and not in bursts.
         if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
-    } else if (queued + outFrames > kHighQueuedFrames) {
-        // Far over the target: the device took nothing for a while (a sound server
-        // starting its stream) or the sound caught up after a gap. What it has not played
-        // yet goes and the newest target's worth takes its place: one skip, and the
-        // delay is right again at once.
+    } else if (queued + outFrames > kHighQueuedFrames ||
+               (startsTaking && queued > kTargetQueuedFrames + kPeriodFrames)) {
+        // Far over the target, or over it when the device begins to take frames: the
+        // device took nothing for a while (a sound server starting its stream) or the
+        // sound caught up after a gap. What it has not played yet goes and the newest
+        // target's worth takes its place: one skip, and the delay is right again at once.
         remember(out, outFrames);
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();

@@ -111,12 +111,19 @@ void WindowHost::sync(machine::Clocks now) {
     // its sleep and is fed at the point where it sleeps.
     while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
     currentMs_ = syncMs_;
-    const bool busy = currentMs_ < lastInputMs_ + kBusyMs;
-    syncMs_ += busy ? kSyncMs : kIdleSyncMs;
-    nextSync_ = machine::msToClocks(syncMs_);
     // The sound up to now goes out before the host sleeps.
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
+    const bool busy = currentMs_ < lastInputMs_ + kBusyMs;
+    const bool still = currentMs_ >= lastPictureMs_ + kStillMs &&
+                       (sound_ == nullptr || !sound_->audible()) && SDL_NumJoysticks() == 0;
+    syncMs_ += busy ? kSyncMs : still ? kStillSyncMs : kIdleSyncMs;
+    nextSync_ = machine::msToClocks(syncMs_);
     if (!pace(now)) handleEvents(now);
+    if (lastInputMs_ == currentMs_ && syncMs_ > currentMs_ + kSyncMs) {
+        // Input came while the host slept: look in again soon, as after any input.
+        syncMs_ = currentMs_ + kSyncMs;
+        nextSync_ = machine::msToClocks(syncMs_);
+    }
     if (stopSignalled() && !closeFed_) {
         ScriptEvent e;
         e.kind = ScriptEvent::Kind::close;
@@ -369,6 +376,7 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     if (haveShown_ && image_ == shown_) return;
     shown_ = image_;
     haveShown_ = true;
+    lastPictureMs_ = currentMs_;
     if (window_ == nullptr) {
         if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
             return;

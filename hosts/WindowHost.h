@@ -59,6 +59,11 @@ class WindowHost : public machine::HostLink {
     // 20 ms.
     static constexpr std::uint64_t kIdleSyncMs = 20;
     static constexpr std::uint64_t kBusyMs = 500;
+    // A second after the last new picture, with nothing to hear and no joystick to
+    // poll, every kStillSyncMs: input still wakes the host at once, and a picture that
+    // then changes by itself shows at most that late.
+    static constexpr std::uint64_t kStillSyncMs = 50;
+    static constexpr std::uint64_t kStillMs = 1000;
 
     // Sleeps while virtual time is ahead; true when it slept, feeding the events that
     // came meanwhile.
@@ -96,9 +101,10 @@ class WindowHost : public machine::HostLink {
     std::uint64_t scannedVersion_ = 0;  // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
-    std::uint64_t syncMs_ = 0;       // the whole millisecond nextSync_ stands for
-    std::uint64_t currentMs_ = 0;    // the millisecond of the sync running now
-    std::uint64_t lastInputMs_ = 0;  // the sync that fed the last input
+    std::uint64_t syncMs_ = 0;         // the whole millisecond nextSync_ stands for
+    std::uint64_t currentMs_ = 0;      // the millisecond of the sync running now
+    std::uint64_t lastInputMs_ = 0;    // the sync that fed the last input
+    std::uint64_t lastPictureMs_ = 0;  // the sync before the last new picture
     std::chrono::steady_clock::time_point realStart_;
     machine::Clocks virtualStart_ = 0;
     bool started_ = false;

@@ -30,8 +30,14 @@ std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
     const std::uint64_t end = frameAt(now);
     if (end <= base_) return 0;
     const std::size_t count = static_cast<std::size_t>(end - base_);
-    if (accumulated_.size() < 2 * count) accumulated_.resize(2 * count, 0);
     const std::size_t first = out.size();
+    if (accumulated_.empty()) {
+        // No source added anything since the last pull: silence.
+        out.resize(first + 2 * count, 0);
+        base_ = end;
+        return count;
+    }
+    if (accumulated_.size() < 2 * count) accumulated_.resize(2 * count, 0);
     out.resize(first + 2 * count);
     std::int16_t* to = out.data() + first;
     for (std::size_t i = 0; i < 2 * count; ++i) {

@@ -85,6 +85,7 @@ void Speaker::addStep(Clocks at, std::int32_t delta) {
     const std::uint64_t frame = scaled / kPitHz;
     const std::size_t phase = static_cast<std::size_t>((scaled % kPitHz) * kPhases / kPitHz);
     if (frame + kTaps > synth_.frame + kRingFrames) emitUntil(frame);
+    synth_.quietFrom = std::max<std::uint64_t>(synth_.quietFrom, frame + kTaps);
     const std::int32_t* row = &kernel_[phase * kTaps];
     for (std::size_t k = 0; k < static_cast<std::size_t>(kTaps); ++k) {
         synth_.ring[(frame + k) % kRingFrames] += static_cast<std::int64_t>(delta) * row[k];
@@ -93,6 +94,11 @@ void Speaker::addStep(Clocks at, std::int32_t delta) {
 
 void Speaker::emitUntil(std::uint64_t end) {
     if (end <= synth_.frame) return;
+    if (synth_.sum == 0 && synth_.frame >= synth_.quietFrom) {
+        // Silent from here on: nothing to add, so the mixer is not asked for frames.
+        synth_.frame = end;
+        return;
+    }
     const std::size_t count = static_cast<std::size_t>(end - synth_.frame);
     std::int32_t* out = mixer_->frames(synth_.frame, count);
     for (std::size_t i = 0; i < count; ++i) {

@@ -58,8 +58,9 @@ class Speaker : public AudioSource {
         std::int32_t level = 0;  // the signal level now
     };
     struct Synth {
-        std::uint64_t frame = 0;  // next frame to hand to the mixer
-        std::int64_t sum = 0;     // running integral of the step impulses
+        std::uint64_t frame = 0;      // next frame to hand to the mixer
+        std::int64_t sum = 0;         // running integral of the step impulses
+        std::uint64_t quietFrom = 0;  // no step reaches this frame or any later one
         std::vector<std::int64_t> ring = std::vector<std::int64_t>(kRingFrames, 0);
     };
 
