@@ -2,6 +2,7 @@
 // silence, the absence of aliased energy, and what port 0x61 reads back.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <complex>
 #include <numbers>
@@ -77,6 +78,35 @@ TEST(Speaker, GateOrDataOffIsSilent) {
         t.runForMs(100);
         for (double v : pullLeft(t.machine)) ASSERT_EQ(v, 0.0) << int{bits};
     }
+}
+
+TEST(Speaker, AToneAfterALongSilenceStartsOnItsFrame) {
+    // Silent stretches are skipped rather than mixed; the frames must still be counted,
+    // and the tone must start where its switch-on falls.
+    TestMachine t = synthesizingMachine();
+    setDivisor(t.machine, 2710);
+    std::vector<double> all;
+    for (int i = 0; i < 3; ++i) {
+        t.runForMs(100);
+        const auto part = pullLeft(t.machine);
+        all.insert(all.end(), part.begin(), part.end());
+    }
+    const std::uint64_t onFrame = machine::sound::frameAt(t.machine.now());
+    t.machine.out(0x61, t.machine.in(0x61) | 0x03);
+    t.runForMs(50);
+    const auto tone = pullLeft(t.machine);
+    all.insert(all.end(), tone.begin(), tone.end());
+
+    EXPECT_EQ(all.size(), machine::sound::frameAt(t.machine.now()));
+    const auto first = std::find_if(all.begin(), all.end(), [](double v) { return v != 0; });
+    ASSERT_NE(first, all.end());
+    const auto firstFrame = static_cast<std::uint64_t>(first - all.begin());
+    // The band-limited step spreads over the 32 frames from the switch-on's own.
+    EXPECT_GE(firstFrame, onFrame);
+    EXPECT_LT(firstFrame, onFrame + 32);
+    EXPECT_NEAR(
+        zeroCrossingHz({all.begin() + static_cast<std::ptrdiff_t>(onFrame) + 480, all.end()}),
+        1193182.0 / 2710, 2.0);
 }
 
 // Power spectrum of a Hann-windowed block (plain DFT at the bins asked for).
