@@ -8,6 +8,7 @@
 #include "machine/Machine.h"
 #include "machine/sound/Mixer.h"
 #include "machine/sound/Opl2.h"
+#include "tests/support/AudioMeasures.h"
 #include "tests/support/TestMachine.h"
 
 namespace {
@@ -17,6 +18,7 @@ using machine::usToClocks;
 using machine::sound::Mixer;
 using machine::sound::Opl2;
 using testsupport::TestMachine;
+using testsupport::zeroCrossingHz;
 
 void writeOpl(machine::Machine& m, std::uint8_t reg, std::uint8_t value) {
     m.out(0x388, reg);
@@ -132,20 +134,6 @@ struct Tone {
         return left;
     }
 };
-
-double zeroCrossingHz(const std::vector<int>& s) {
-    double first = -1, last = -1;
-    int rises = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at = (i - 1) + static_cast<double>(-s[i - 1]) / (s[i] - s[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++rises;
-        }
-    }
-    return rises > 1 ? (rises - 1) * 48000.0 / (last - first) : 0;
-}
 
 TEST(Opl2, A4SettingSoundsAt440Hz) {
     Tone tone;

@@ -11,6 +11,7 @@
 #include "machine/Machine.h"
 #include "machine/sound/Mixer.h"
 #include "machine/sound/Speaker.h"
+#include "tests/support/AudioMeasures.h"
 #include "tests/support/TestMachine.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 using machine::Clocks;
 using machine::kPitHz;
 using testsupport::TestMachine;
+using testsupport::zeroCrossingHz;
 
 TestMachine synthesizingMachine() {
     machine::MachineConfig config = TestMachine::defaultConfig();
@@ -38,20 +40,6 @@ std::vector<double> pullLeft(machine::Machine& m) {
     std::vector<double> left;
     for (std::size_t i = 0; i < out.size(); i += 2) left.push_back(out[i]);
     return left;
-}
-
-double zeroCrossingHz(const std::vector<double>& s) {
-    double first = -1, last = -1;
-    int rises = 0;
-    for (std::size_t i = 1; i < s.size(); ++i) {
-        if (s[i - 1] < 0 && s[i] >= 0) {
-            const double at = (i - 1) + -s[i - 1] / (s[i] - s[i - 1]);
-            if (first < 0) first = at;
-            last = at;
-            ++rises;
-        }
-    }
-    return rises > 1 ? (rises - 1) * 48000.0 / (last - first) : 0;
 }
 
 TEST(Speaker, Divisor2710WithGateOnSounds440Hz) {
@@ -104,9 +92,9 @@ TEST(Speaker, AToneAfterALongSilenceStartsOnItsFrame) {
     // The band-limited step spreads over the 32 frames from the switch-on's own.
     EXPECT_GE(firstFrame, onFrame);
     EXPECT_LT(firstFrame, onFrame + 32);
-    EXPECT_NEAR(
-        zeroCrossingHz({all.begin() + static_cast<std::ptrdiff_t>(onFrame) + 480, all.end()}),
-        1193182.0 / 2710, 2.0);
+    EXPECT_NEAR(zeroCrossingHz(std::vector<double>(
+                    all.begin() + static_cast<std::ptrdiff_t>(onFrame) + 480, all.end())),
+                1193182.0 / 2710, 2.0);
 }
 
 // Power spectrum of a Hann-windowed block (plain DFT at the bins asked for).
