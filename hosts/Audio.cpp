@@ -95,38 +95,39 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     resampled_.clear();
     rate_.resample(interleaved, frames, resampled_);
     const std::int16_t* out = resampled_.data();
-    std::size_t outFrames = resampled_.size() / 2;
+    const std::size_t outFrames = resampled_.size() / 2;
 
-    if (queued == 0) {
-        ++stats_.underruns;
-        // The device takes a period at once, so the queue can run dry a period before its
-        // last frame is due.
-        const std::uint32_t lasted =
-            queuedAfterLook_ > kPeriodFrames ? queuedAfterLook_ - kPeriodFrames : 0;
-        if (absence_ms * 48 >= lasted) ++stats_.underrunsHeldUp;
-        // The player has heard a gap already: silence brings the queue back to its
-        // target at once, so that the sound comes back whole and not in bursts.
-        if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
-    } else if (queued + outFrames > kHighQueuedFrames ||
-               (startsTaking && queued > kTargetQueuedFrames + kPeriodFrames)) {
+    remember(out, outFrames);
+    stats_.framesQueued += outFrames;
+    if (queued != 0 && (queued + outFrames > kHighQueuedFrames ||
+                        (startsTaking && queued > kTargetQueuedFrames + kPeriodFrames))) {
         // Far over the target, or over it when the device begins to take frames: the
         // device took nothing for a while (a sound server starting its stream) or the
         // sound caught up after a gap. What it has not played yet goes and the newest
         // target's worth takes its place: one skip, and the delay is right again at once.
-        remember(out, outFrames);
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
         consumingSince_ms_ = 0;
         SDL_ClearQueuedAudio(device_);
-        SDL_QueueAudio(device_, recent_.data(), static_cast<Uint32>(recent_.size() * 2));
-        stats_.framesDropped += queued + outFrames - recent_.size() / 2;
-        stats_.framesQueued += outFrames;
-        queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
-        return;
+        const std::size_t kept = recent_.size() / 2;
+        SDL_QueueAudio(device_, recent_.data(), static_cast<Uint32>(kept * kFrameBytes));
+        stats_.framesDropped += queued + outFrames - kept;
+    } else {
+        if (queued == 0) {
+            ++stats_.underruns;
+            // The device takes a period at once, so the queue can run dry a period
+            // before its last frame is due.
+            const std::uint32_t lasted =
+                queuedAfterLook_ > kPeriodFrames ? queuedAfterLook_ - kPeriodFrames : 0;
+            if (absence_ms * 48 >= lasted) ++stats_.underrunsHeldUp;
+            // The player has heard a gap already: silence brings the queue back to its
+            // target at once, so that the sound comes back whole and not in bursts.
+            if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
+        }
+        if (outFrames > 0) {
+            SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
+        }
     }
-    remember(out, outFrames);
-    if (outFrames > 0) SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
-    stats_.framesQueued += outFrames;
     queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
 }
 
