@@ -269,7 +269,7 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     if (fd >= 0) {
         if (exists) {
             // The owner first: changing it may clear the set-id bits the mode then restores.
-            // Only root may give a file away; anyone else keeps the mode alone.
+            // Only root may give a file to another owner; anyone else keeps the mode.
             if (::fchown(fd, old.st_uid, old.st_gid) != 0) {
             }
             if (::fchmod(fd, old.st_mode & 07777) != 0) {
@@ -278,7 +278,8 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
         return std::make_unique<ReplacingFile>(fd, temporary, target);
     }
     if (!exists) return nullptr;
-    // The folder takes no new file (not writable for the user), but the file is.
+    // The folder takes no new file (the user may not write to it, or it has no room for
+    // one), but the file itself may be written.
     const int inPlace = ::open(target.c_str(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (inPlace < 0) return nullptr;
     struct stat now {};
