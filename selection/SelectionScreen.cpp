@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "frontend/Program.h"
-
 namespace selection {
 
 namespace {
@@ -35,7 +33,7 @@ std::uint16_t characterAtY(std::uint16_t y) {
 }  // namespace
 
 void SelectionScreen::runSelection() {
-    frontend::Program& p = program_;
+    SelectionRefs& p = run_;
     drawFrames();
     p.screen.flipPages();
     // The CGA back buffer still holds the frames after the flip.
@@ -72,42 +70,42 @@ void SelectionScreen::setUpCharacter() {
     state_.characterChanged = 0;
     drawPortraits();
     drawHighlightBox();
-    program_.screen.flipPages();
+    run_.screen.flipPages();
     drawPortraits();
     drawHighlightBox();
     drawCaptions();
-    program_.timer.waitTicks(10);
+    run_.timer.waitTicks(10);
 }
 
 void SelectionScreen::redrawColumn() {
     redrawPreviousColumn();
     drawHighlightBox();
-    program_.screen.flipPages();
+    run_.screen.flipPages();
     redrawPreviousColumn();
     drawHighlightBox();
 }
 
 bool SelectionScreen::quitKeyDown() const {
     for (const std::uint8_t key : kQuitKeys) {
-        if (program_.keyboard.keyDown(key) != 0) return true;
+        if (run_.keyboard.keyDown(key) != 0) return true;
     }
     return false;
 }
 
 void SelectionScreen::selectPortraitBank() {
-    const std::uint16_t character = program_.runParams.character;
+    const std::uint16_t character = run_.runParams.character;
     state_.currentBank = character >= 1 && character <= 4 ? character : 5;
 }
 
 void SelectionScreen::changeColumn(std::uint16_t column) {
-    state_.previousColumn = program_.runParams.column;
-    program_.runParams.column = column;
+    state_.previousColumn = run_.runParams.column;
+    run_.runParams.column = column;
     state_.columnChanged = 1;
 }
 
 void SelectionScreen::pollJoystickSelection() {
-    frontend::RunParams& params = program_.runParams;
-    const std::uint8_t bits = program_.joysticks.TstJoy(0);
+    records::RunParams& params = run_.runParams;
+    const std::uint8_t bits = run_.joysticks.TstJoy(0);
     // The first direction present decides, even at its limit: a direction that cannot
     // move leaves the others untried in this poll.
     if ((bits & (input::kFire1 | input::kFire2)) != 0) {
@@ -130,8 +128,8 @@ void SelectionScreen::pollJoystickSelection() {
 }
 
 void SelectionScreen::pollMouseSelection() {
-    frontend::RunParams& params = program_.runParams;
-    const input::MouseState mouse = program_.mouse.pollMouse();
+    records::RunParams& params = run_.runParams;
+    const input::MouseState mouse = run_.mouse.pollMouse();
     if (mouse.buttons != 0) {
         state_.confirmed = 1;
         return;

@@ -4,11 +4,26 @@
 
 #include <cstdint>
 
-namespace frontend {
-struct Program;
-}
+#include "input/Joysticks.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "records/RunRecords.h"
+#include "timing/Timer.h"
+#include "video/Screen.h"
+#include "video/shared/GlyphText.h"
 
 namespace selection {
+
+// What the selection screen uses of the run.
+struct SelectionRefs {
+    video::Screen& screen;
+    const video::Messages& messages;
+    timing::Timer& timer;
+    input::Keyboard& keyboard;
+    input::Joysticks& joysticks;
+    input::Mouse& mouse;
+    records::RunParams& runParams;  // the choice, the input device and the stop
+};
 
 struct SelectionState {
     std::uint16_t previousColumn = 1;
@@ -20,7 +35,7 @@ struct SelectionState {
 
 class SelectionScreen {
   public:
-    explicit SelectionScreen(frontend::Program& program) : program_(program) {}
+    explicit SelectionScreen(const SelectionRefs& refs) : run_(refs) {}
 
     void runSelection();
     void selectPortraitBank();
@@ -44,7 +59,7 @@ class SelectionScreen {
     bool quitKeyDown() const;
     void changeColumn(std::uint16_t column);
 
-    frontend::Program& program_;
+    SelectionRefs run_;
     SelectionState state_;
 };
 
