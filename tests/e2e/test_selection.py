@@ -1,5 +1,6 @@
 """Whole runs through the selection screen with each input device, and a quit."""
 
+import struct
 import unittest
 
 import harness
@@ -8,6 +9,56 @@ from harness import run
 # firstRun 0, lastScore 0 on an empty table (no high-score screen), sound off.
 def start(input_device):
     return bytes([0, 0, 0, input_device, 0xFF])
+
+
+# A score below a full table: the table is shown and waits for the player.
+SCORES = b"".join(bytes([22 + i] + [0xFF] * 8) + struct.pack("<H", s)
+                  for i, s in enumerate((900, 700, 500, 300, 100)))
+
+
+def after_table(input_device):
+    return bytes([0]) + struct.pack("<H", 42) + bytes([input_device, 0xFF])
+
+
+# How each device leaves the table with a press of `ms`, moves to column 2 or points at
+# column 3 of character 5, and presses again. A press the selection took for a choice
+# would leave character 1, column 1.
+DEVICES = {
+    "key pad": (1, "", lambda t, ms: ["at %d" % t, "press space", "after %d" % ms,
+                                      "release space"],
+                ["tap kp6", "after 500", "tap space"], bytes([1, 2, 1, 0xFF])),
+    "stick": (1, "device joystick-a on\n",
+              lambda t, ms: ["at %d" % t, "stickbutton a 1 down", "after %d" % ms,
+                             "stickbutton a 1 up"],
+              ["tap kp6", "after 500", "stickbutton a 1 down"], bytes([1, 2, 1, 0xFF])),
+    "mouse": (0, "", lambda t, ms: ["at 1000", "mouse 250 10", "at %d" % t,
+                                    "button left down", "after %d" % ms, "button left up"],
+              ["button left down", "after 100", "button left up"], bytes([5, 3, 0, 0xFF])),
+}
+
+
+class PressFromTheTable(unittest.TestCase):
+    def run_device(self, device, exe, leave_ms):
+        input_device, header, leave, choose, _ = DEVICES[device]
+        script = header + "\n".join(leave(3000, leave_ms) + ["at 6000"] + choose) + "\n"
+        return run(script, param=after_table(input_device), score=SCORES, exe=exe,
+                   max_time=20000, capture=False)
+
+    def test_a_person_length_press_that_leaves_the_table_is_not_a_choice(self):
+        for exe in ("frontend_ega", "frontend_cga"):
+            for device in DEVICES:
+                with self.subTest(exe=exe, device=device):
+                    r = self.run_device(device, exe, 150)
+                    self.assertEqual(r.code, 0, r.stderr)
+                    self.assertEqual(r.param, DEVICES[device][4])
+
+    def test_a_fire_held_across_the_selection_start_waits_for_a_new_press(self):
+        # Released 2.5 s into the selection screen, long after its first polls.
+        for device in DEVICES:
+            with self.subTest(device=device):
+                r = self.run_device(device, "frontend_ega", 2500)
+                self.assertEqual(r.code, 0, r.stderr)
+                self.assertEqual(r.param, DEVICES[device][4])
 
 
 class Selection(unittest.TestCase):

@@ -198,8 +198,8 @@ class Replay(unittest.TestCase):
             w.wait_until(lambda: not entry_box_shown(w.picture(rect)), "the table")
             w.wait_for_frames_to_settle()
             table = w.last_frame()
-            # Short, as fire still held when the selection starts would confirm it.
-            display.hold("space", 0.03)
+            # A person's press: still held when the selection starts, and no choice.
+            display.hold("space", 0.15)
             w.wait_until(lambda: not (w.picture(rect) == table).all(), "the selection")
             w.wait_for_frames_to_settle()
             display.hold("KP_Up")      # character 2
@@ -229,9 +229,9 @@ class Replay(unittest.TestCase):
                 WindowRun(display, normal_start(42, input_device=0), SCORES) as w:
             display.focus(w.window)
             time.sleep(1.5)  # the table waits for a button
-            # A short click: a button still held when the selection starts confirms it.
+            # A person's click: still held when the selection starts, and no choice.
             display.xdotool("mousedown", "1")
-            time.sleep(0.02)
+            time.sleep(0.1)
             display.xdotool("mouseup", "1")
             w.wait_for_frames_to_settle(1.0)
             positions = []
