@@ -127,7 +127,7 @@ void SelectionScreen::pollJoystickSelection() {
         static_cast<std::uint8_t>((read & ~kFireBits) | freshPresses(read & kFireBits));
     // The first direction present decides, even at its limit: a direction that cannot
     // move leaves the others untried in this poll.
-    if ((bits & (input::kFire1 | input::kFire2)) != 0) {
+    if ((bits & kFireBits) != 0) {
         state_.confirmed = 1;
     } else if ((bits & input::kRight) != 0) {
         if (params.column != kLastColumn) changeColumn(params.column + 1);
