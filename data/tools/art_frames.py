@@ -2,9 +2,9 @@
 
 Black display windows are left where the portraits and captions go: three 80 x 80
 portrait windows at x 16, 120, 224, y 36, each with a black gap all round between it
-and its lip, so that the white highlight box on the window's edge reads; caption windows under them at y 131; a
-small window at the top centre; a two-line panel across the bottom whose upper line
-takes the long caption.
+and its lip, so that the white highlight box on the window's edge reads; caption
+windows under them at y 131; a small window at the top centre; a two-line panel across
+the bottom whose upper line takes the long caption.
 """
 
 import numpy as np

@@ -20,29 +20,27 @@ def after_table(input_device):
     return bytes([0]) + struct.pack("<H", 42) + bytes([input_device, 0xFF])
 
 
-# How each device leaves the table with a press of `ms`, moves to column 2 or points at
-# column 3 of character 5, and presses again. A press the selection took for a choice
-# would leave character 1, column 1.
+# Per device: inputDevice, the script's set-up, a press and its release, what chooses
+# after it, and the choice that makes. The mouse points at column 3 of character 5, the
+# others move to column 2: a press the selection took for a choice would leave
+# character 1, column 1.
 DEVICES = {
-    "key pad": (1, "", lambda t, ms: ["at %d" % t, "press space", "after %d" % ms,
-                                      "release space"],
+    "key pad": (1, "", "press space", "release space",
                 ["tap kp6", "after 500", "tap space"], bytes([1, 2, 1, 0xFF])),
-    "stick": (1, "device joystick-a on\n",
-              lambda t, ms: ["at %d" % t, "stickbutton a 1 down", "after %d" % ms,
-                             "stickbutton a 1 up"],
+    "stick": (1, "device joystick-a on\n", "stickbutton a 1 down", "stickbutton a 1 up",
               ["tap kp6", "after 500", "stickbutton a 1 down"], bytes([1, 2, 1, 0xFF])),
-    "mouse": (0, "", lambda t, ms: ["at 1000", "mouse 250 10", "at %d" % t,
-                                    "button left down", "after %d" % ms, "button left up"],
+    "mouse": (0, "at 1000\nmouse 250 10\n", "button left down", "button left up",
               ["button left down", "after 100", "button left up"], bytes([5, 3, 0, 0xFF])),
 }
 
 
 class PressFromTheTable(unittest.TestCase):
-    def run_device(self, device, exe, leave_ms):
-        input_device, header, leave, choose, _ = DEVICES[device]
-        script = header + "\n".join(leave(3000, leave_ms) + ["at 6000"] + choose) + "\n"
-        return run(script, param=after_table(input_device), score=SCORES, exe=exe,
-                   max_time=20000, capture=False)
+    def run_device(self, device, exe, press_ms):
+        """The table is left with a press of press_ms at 3000; the next press is at 6000."""
+        input_device, setup, press, release, choose, _ = DEVICES[device]
+        lines = ["at 3000", press, "after %d" % press_ms, release, "at 6000"] + choose
+        return run(setup + "\n".join(lines) + "\n", param=after_table(input_device),
+                   score=SCORES, exe=exe, max_time=20000, capture=False)
 
     def test_a_person_length_press_that_leaves_the_table_is_not_a_choice(self):
         for exe in ("frontend_ega", "frontend_cga"):
@@ -50,7 +48,7 @@ class PressFromTheTable(unittest.TestCase):
                 with self.subTest(exe=exe, device=device):
                     r = self.run_device(device, exe, 150)
                     self.assertEqual(r.code, 0, r.stderr)
-                    self.assertEqual(r.param, DEVICES[device][4])
+                    self.assertEqual(r.param, DEVICES[device][5])
 
     def test_a_fire_held_across_the_selection_start_waits_for_a_new_press(self):
         # Released 2.5 s into the selection screen, long after its first polls.
@@ -58,7 +56,7 @@ class PressFromTheTable(unittest.TestCase):
             with self.subTest(device=device):
                 r = self.run_device(device, "frontend_ega", 2500)
                 self.assertEqual(r.code, 0, r.stderr)
-                self.assertEqual(r.param, DEVICES[device][4])
+                self.assertEqual(r.param, DEVICES[device][5])
 
 
 class Selection(unittest.TestCase):
