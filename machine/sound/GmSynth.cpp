@@ -11,8 +11,10 @@ namespace {
 constexpr std::size_t kBlockFrames = 512;
 // Full scale of the synthesizer's float output in the mix.
 constexpr float kScale = 32767.0f;
-// The synthesizer's own master gain (its default of 0.2 leaves General MIDI songs soft).
-constexpr double kSynthGain = 0.5;
+// The synthesizer's own master gain (its default of 0.2 leaves General MIDI songs soft),
+// set so that the menu song with Debian's TimGM6mb SoundFont plays as loud as on the FM
+// chip (about -22.5 dBFS RMS).
+constexpr double kSynthGain = 0.84;
 }  // namespace
 
 std::vector<std::filesystem::path> GmSynth::defaultSoundFonts() {
