@@ -103,8 +103,8 @@ class AudioPump {
 };
 
 // The sound options into the machine's configuration: the MIDI output on `port` when
-// --midi-port names one (the MPU-401 is absent when it cannot be
-// opened; a note says why).
+// --midi-port names one (the MPU-401 is absent when it cannot be opened; a note says
+// why).
 void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
                     const char* program);
 
