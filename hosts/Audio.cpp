@@ -182,7 +182,6 @@ namespace hosts {
 
 void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
                     const char* program) {
-    if (options.soundFont) config.soundFont = *options.soundFont;
     if (!options.midiPort) return;
     config.midiOutput = machine::MidiOutput::port;
     std::string error;

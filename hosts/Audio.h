@@ -102,9 +102,9 @@ class AudioPump {
     std::vector<std::int16_t> buffer_;
 };
 
-// The sound options into the machine's configuration: the SoundFont, and the MIDI
-// output on `port` when --midi-port names one (the MPU-401 is absent when it cannot be
-// opened; a note says why).
+// The sound options into the machine's configuration: the MIDI output on `port` when
+// --midi-port names one (the MPU-401 is absent when it cannot be opened; a note says
+// why).
 void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
                     const char* program);
 

@@ -76,8 +76,10 @@ Host options:
   --square-pixels    show pixels square instead of at the 4:3 aspect of the monitor
   --integer-scale    scale by whole multiples only
   --no-audio         no audio device, and no audio.wav among the captures
-  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the first of
-                     TimGM6mb.sf2, FluidR3_GM.sf2, default-GM.sf2 in /usr/share/sounds/sf2)
+  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the synthesizer's
+                     own default, /usr/share/sounds/sf3/default-GM.sf3, default-GM.sf2,
+                     TimGM6mb.sf2 or FluidR3_GM.sf2 in /usr/share/sounds/sf2, then the
+                     first *.sf2 or *.sf3 in /usr/share/soundfonts, ~/.local/share/soundfonts)
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
   --audio-stats      at the end, print what the audio queue went through (frames,

@@ -13,6 +13,7 @@
 #include "hosts/HostOptions.h"
 #include "hosts/Script.h"
 #include "hosts/Signals.h"
+#include "hosts/SoundFontSearch.h"
 #include "hosts/WindowHost.h"
 
 namespace hosts {
@@ -81,6 +82,8 @@ int runHost(int argc, char** argv, const Build& build) {
     script.devices.applyTo(config);
     AlsaMidiPort midiPort;
     configureSound(options, config, midiPort, build.name);
+    SoundFontMessages soundFontMessages(build.name);
+    configureSoundFont(options.soundFont, config, soundFontMessages);
     SoundCaptures soundCaptures(options.capture, !options.noAudio);
 
     installStopSignals();

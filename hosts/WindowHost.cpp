@@ -60,13 +60,15 @@ bool WindowHost::showWindow() {
     }
     videoStarted_ = true;
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
-    // square pixels) that fits the screen with room to spare, 960 x 720 where it can.
+    // square pixels) that fits the screen's usable area (without its panels) together
+    // with a title bar; 3x where the screen's size is not known.
+    constexpr int kTitleBarHeight = 32;
     const int unitHeight = options_.squarePixels ? 200 : 240;
     int width = 960, height = 3 * unitHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
         const int scale =
-            std::clamp(std::min((usable.w - 64) / 320, (usable.h - 96) / unitHeight), 1, 4);
+            std::max(1, std::min(usable.w / 320, (usable.h - kTitleBarHeight) / unitHeight));
         width = 320 * scale;
         height = unitHeight * scale;
     }

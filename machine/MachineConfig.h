@@ -8,7 +8,8 @@ namespace machine {
 class FileSystem;
 namespace sound {
 class MidiSink;
-}
+class SoundFontReport;
+}  // namespace sound
 
 enum class DisplayKind { ega, cga };
 enum class MpuState { absent, present, stuck };
@@ -27,8 +28,10 @@ struct MachineConfig {
     // host pulls it (an audio device, an audio capture).
     bool synthesizeAudio = false;
     MidiOutput midiOutput = MidiOutput::synth;
-    // The synthesizer's SoundFont; empty: the first General MIDI SoundFont installed.
+    // The synthesizer's SoundFont, as the host found it; empty: none, and the MPU-401
+    // is absent. The report (may be null) hears whether it loaded.
     std::filesystem::path soundFont;
+    sound::SoundFontReport* soundFontReport = nullptr;
     // The host's MIDI port when midiOutput is port; null: the port could not be opened
     // and the MPU-401 is absent.
     sound::MidiSink* midiPort = nullptr;

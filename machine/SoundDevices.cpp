@@ -6,8 +6,7 @@ namespace {
 
 std::unique_ptr<sound::GmSynth> makeSynth(const MachineConfig& config, sound::Mixer* mixer) {
     if (config.mpu != MpuState::present || config.midiOutput != MidiOutput::synth) return nullptr;
-    return std::make_unique<sound::GmSynth>(sound::GmSynth::chooseSoundFont(config.soundFont),
-                                            mixer);
+    return std::make_unique<sound::GmSynth>(config.soundFont, mixer, config.soundFontReport);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@ namespace {
 // Esc, then the keys that carry A and Q on a US keyboard (Q and A on a French one).
 constexpr std::array<std::uint8_t, 3> kQuitKeys = {0x01, 0x1E, 0x10};
 
+constexpr std::uint8_t kFireBits = input::kFire1 | input::kFire2;
 constexpr std::uint16_t kLastCharacter = 5;
 constexpr std::uint16_t kLastColumn = 3;
 
@@ -34,6 +35,9 @@ std::uint16_t characterAtY(std::uint16_t y) {
 
 void SelectionScreen::runSelection() {
     SelectionRefs& p = run_;
+    // The screen draws in next to no time, so the press that ended the score table is
+    // usually still held at the first poll.
+    state_.heldSinceStart = heldFireOrButtons();
     drawFrames();
     p.screen.flipPages();
     // The CGA back buffer still holds the frames after the flip.
@@ -103,12 +107,25 @@ void SelectionScreen::changeColumn(std::uint16_t column) {
     state_.columnChanged = 1;
 }
 
+std::uint16_t SelectionScreen::heldFireOrButtons() {
+    if (run_.runParams.inputDevice == 1) return run_.joysticks.TstJoy(0) & kFireBits;
+    return run_.mouse.pollMouse().buttons;
+}
+
+std::uint16_t SelectionScreen::freshPresses(std::uint16_t held) {
+    state_.heldSinceStart &= held;
+    return held & ~state_.heldSinceStart;
+}
+
 void SelectionScreen::pollJoystickSelection() {
     records::RunParams& params = run_.runParams;
-    const std::uint8_t bits = run_.joysticks.TstJoy(0);
+    const std::uint8_t read = run_.joysticks.TstJoy(0);
+    // A fire held over from the start is left out; a direction held over still moves.
+    const auto bits =
+        static_cast<std::uint8_t>((read & ~kFireBits) | freshPresses(read & kFireBits));
     // The first direction present decides, even at its limit: a direction that cannot
     // move leaves the others untried in this poll.
-    if ((bits & (input::kFire1 | input::kFire2)) != 0) {
+    if ((bits & kFireBits) != 0) {
         state_.confirmed = 1;
     } else if ((bits & input::kRight) != 0) {
         if (params.column != kLastColumn) changeColumn(params.column + 1);
@@ -130,7 +147,7 @@ void SelectionScreen::pollJoystickSelection() {
 void SelectionScreen::pollMouseSelection() {
     records::RunParams& params = run_.runParams;
     const input::MouseState mouse = run_.mouse.pollMouse();
-    if (mouse.buttons != 0) {
+    if (freshPresses(mouse.buttons) != 0) {
         state_.confirmed = 1;
         return;
     }

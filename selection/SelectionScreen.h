@@ -31,6 +31,10 @@ struct SelectionState {
     std::uint8_t characterChanged = 0;
     std::uint8_t confirmed = 0;
     int currentBank = 1;  // the PortraitBank of the current character, 1..5
+    // Fire bits (logical joystick 0) or mouse buttons that were already held when the
+    // screen started and have not been seen released since: the press that left the
+    // previous screen is not a choice.
+    std::uint16_t heldSinceStart = 0;
 };
 
 class SelectionScreen {
@@ -58,6 +62,10 @@ class SelectionScreen {
     void redrawColumn();
     bool quitKeyDown() const;
     void changeColumn(std::uint16_t column);
+    // The fire bits or mouse buttons held now on the chosen device.
+    std::uint16_t heldFireOrButtons();
+    // Of `held`, what is not left over from the start; a release ends the hold.
+    std::uint16_t freshPresses(std::uint16_t held);
 
     SelectionRefs run_;
     SelectionState state_;

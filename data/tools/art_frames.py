@@ -1,9 +1,10 @@
 """FramesPicture: the selection screen's grey machinery, in colours 0, 7, 8, 15 only.
 
 Black display windows are left where the portraits and captions go: three 80 x 80
-portrait windows at x 16, 120, 224, y 36; caption windows under them at y 131; a
-small window at the top centre; a two-line panel across the bottom whose upper line
-takes the long caption.
+portrait windows at x 16, 120, 224, y 36, each with a black gap all round between it
+and its lip, so that the white highlight box on the window's edge reads; caption
+windows under them at y 131; a small window at the top centre; a two-line panel across
+the bottom whose upper line takes the long caption.
 """
 
 import numpy as np
@@ -158,6 +159,11 @@ def make():
         px0, px1 = wx - 8, wx + 87
         plate(cv, px0, 28, px1, 150)
         recess(cv, wx, 36, wx + 79, 115, 3)
+        # a black gap between the lip and the window, for the highlight box to show on
+        cv[35, wx - 1 : wx + 81] = 0
+        cv[116, wx - 1 : wx + 81] = 0
+        cv[35:117, wx - 1] = 0
+        cv[35:117, wx + 80] = 0
         for x in (px0 + 3, px1 - 3):
             for y in (31, 147):
                 rivet(cv, x, y)

@@ -7,13 +7,14 @@
 5 MENTAX, a brain floating in a glass sphere on a metal collar.
 
 Colours within 0, 1, 3..9, 12, 14, 15. The outermost ring of each portrait is
-covered by the selection highlight when its column is chosen, so nothing that
-matters is put there.
+covered by the selection highlight when its column is chosen, and the two outer rings
+are black, so that the white highlight reads against dark on both sides.
 """
 
 import numpy as np
 
 import egapaint as ep
+from art_rules import PORTRAIT_DARK_RINGS
 from portrait_kit import Portrait
 
 LEFT_LIGHT = (-0.55, -0.5, 0.75)
@@ -418,5 +419,8 @@ def make_sheet():
     sheet = ep.canvas(240, 400)
     for c, draw in enumerate(CHARACTERS):
         for slot in range(3):
-            sheet[c * 80 : c * 80 + 80, slot * 80 : slot * 80 + 80] = draw(slot)
+            tile = draw(slot)
+            r = PORTRAIT_DARK_RINGS
+            tile[:r, :] = tile[-r:, :] = tile[:, :r] = tile[:, -r:] = 0
+            sheet[c * 80 : c * 80 + 80, slot * 80 : slot * 80 + 80] = tile
     return sheet

@@ -14,6 +14,11 @@ FRAMES_BLACK_AREAS = [
     ("bottom caption", 40, 157, 241, 14),
 ]
 
+# The selection's highlight box is a white line on a portrait window's outermost pixels.
+# It stands out only against dark on both sides: the frames picture keeps the pixels right
+# outside each window black, and every portrait keeps its outer rings black.
+PORTRAIT_DARK_RINGS = 2
+
 GLYPH_COUNT = 46
 CELL_W, CELL_H = 12, 14
 FONT_CELLS_PER_ROW = 16

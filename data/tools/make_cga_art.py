@@ -18,9 +18,13 @@ and caption boxes of the frames are set to black whatever the mapping gave.
 
 import argparse
 import os
+import sys
 
 import numpy as np
 from PIL import Image
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from art_rules import PORTRAIT_DARK_RINGS  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 EGA_DIR = os.path.join(HERE, "..", "ega")
@@ -219,10 +223,14 @@ PORTRAITS = [
 
 
 def portrait_background(tile, colour):
-    """The background: its own colour and black, reached from the tile's border."""
-    border = np.zeros(tile.shape, bool)
-    border[0, :] = border[-1, :] = border[:, 0] = border[:, -1] = True
-    return flood((tile == colour) | (tile == 0), border)
+    """The background: its own colour and black, reached from just inside the black
+    rings every portrait keeps at its edge (which stay black whatever the table)."""
+    r = PORTRAIT_DARK_RINGS
+    inner = np.zeros(tile.shape, bool)
+    inner[r:-r, r:-r] = True
+    border = inner & ~box(tile.shape, r + 1, r + 1, tile.shape[1] - 2 * r - 2,
+                          tile.shape[0] - 2 * r - 2)
+    return flood(((tile == colour) | (tile == 0)) & inner, border)
 
 
 def portraits():

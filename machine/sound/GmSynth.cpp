@@ -1,6 +1,7 @@
 #include "machine/sound/GmSynth.h"
 
 #include <fluidsynth.h>
+#include <glib.h>
 
 #include <algorithm>
 #include <fstream>
@@ -11,26 +12,72 @@ namespace {
 constexpr std::size_t kBlockFrames = 512;
 // Full scale of the synthesizer's float output in the mix.
 constexpr float kScale = 32767.0f;
-// The synthesizer's own master gain (its default of 0.2 leaves General MIDI songs soft).
-constexpr double kSynthGain = 0.5;
+// The synthesizer's own master gain (its default of 0.2 leaves General MIDI songs soft),
+// set so that the menu song with Debian's TimGM6mb SoundFont plays as loud as on the FM
+// chip (about -22.5 dBFS RMS).
+constexpr double kSynthGain = 0.84;
+
+// The library writes its messages (a SoundFont it cannot read, a preset it lacks) to
+// standard error unless told otherwise, and so does the patch library its loader tries
+// next, through GLib. While this object lives they are collected instead, and the
+// library's own go nowhere once it is gone (its log hook is a global of the library).
+class LibraryLog {
+  public:
+    LibraryLog() : previousGlib_(g_log_set_default_handler(&LibraryLog::collectGlib, this)) {
+        route(&LibraryLog::collect, this);
+    }
+    ~LibraryLog() {
+        route(&LibraryLog::discard, nullptr);
+        g_log_set_default_handler(previousGlib_, nullptr);
+    }
+    LibraryLog(const LibraryLog&) = delete;
+    LibraryLog& operator=(const LibraryLog&) = delete;
+
+    // Every line, joined by "; ".
+    std::string text() const { return lines_; }
+
+  private:
+    static void route(fluid_log_function_t to, void* data) {
+        for (int level : {FLUID_PANIC, FLUID_ERR, FLUID_WARN, FLUID_INFO, FLUID_DBG}) {
+            fluid_set_log_function(level, to, data);
+        }
+    }
+    static void collect(int level, const char* message, void* data) {
+        if (level > FLUID_ERR || message == nullptr) return;  // the errors say why
+        auto* log = static_cast<LibraryLog*>(data);
+        if (!log->lines_.empty()) log->lines_ += "; ";
+        log->lines_ += message;
+    }
+    static void collectGlib(const gchar*, GLogLevelFlags level, const gchar* message,
+                            gpointer data) {
+        const bool serious = (level & (G_LOG_LEVEL_ERROR | G_LOG_LEVEL_CRITICAL)) != 0;
+        collect(serious ? FLUID_ERR : FLUID_INFO, message, data);
+    }
+    static void discard(int, const char*, void*) {}
+
+    GLogFunc previousGlib_;  // GLib's own handler (it takes no data)
+    std::string lines_;
+};
+
 }  // namespace
 
-std::vector<std::filesystem::path> GmSynth::defaultSoundFonts() {
-    return {"/usr/share/sounds/sf2/TimGM6mb.sf2", "/usr/share/sounds/sf2/FluidR3_GM.sf2",
-            "/usr/share/sounds/sf2/default-GM.sf2"};
-}
-
-std::filesystem::path GmSynth::chooseSoundFont(const std::filesystem::path& named) {
-    if (!named.empty()) return named;
-    for (const auto& path : defaultSoundFonts()) {
-        std::error_code error;
-        if (std::filesystem::is_regular_file(path, error)) return path;
+std::filesystem::path GmSynth::libraryDefaultSoundFont() {
+    const LibraryLog quiet;
+    fluid_settings_t* settings = new_fluid_settings();
+    if (settings == nullptr) return {};
+    char* value = nullptr;
+    std::filesystem::path path;
+    if (fluid_settings_dupstr(settings, "synth.default-soundfont", &value) == FLUID_OK &&
+        value != nullptr) {
+        path = value;
     }
-    return {};
+    fluid_free(value);
+    delete_fluid_settings(settings);
+    return path;
 }
 
-GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer)
-    : mixer_(mixer), soundFont_(soundFont) {
+GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFontReport* report)
+    : mixer_(mixer), report_(report), soundFont_(soundFont) {
     if (soundFont.empty()) return;
     ready_ = std::ifstream(soundFont, std::ios::binary).good();
     if (ready_ && mixer_ != nullptr) mixer_->addSource(this);
@@ -39,22 +86,29 @@ GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer)
 bool GmSynth::load() {
     if (loaded_) return synth_ != nullptr;
     loaded_ = true;
+    const LibraryLog log;
+    auto failed = [&](const char* what) {
+        if (report_ != nullptr)
+            report_->soundFontFailed(soundFont_, log.text().empty() ? what : log.text());
+        return false;
+    };
     settings_ = new_fluid_settings();
-    if (settings_ == nullptr) return false;
+    if (settings_ == nullptr) return failed("no memory for the synthesizer");
     fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRateHz);
     fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
     // One thread, the machine's: no locking inside the synthesizer.
     fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_, "synth.cpu-cores", 1);
     synth_ = new_fluid_synth(settings_);
-    if (synth_ == nullptr) return false;
+    if (synth_ == nullptr) return failed("the synthesizer could not be set up");
     if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
         delete_fluid_synth(synth_);
         synth_ = nullptr;
-        return false;
+        return failed("not a SoundFont the synthesizer can read");
     }
     left_.resize(kBlockFrames);
     right_.resize(kBlockFrames);
+    if (report_ != nullptr) report_->soundFontLoaded(soundFont_);
     return true;
 }
 

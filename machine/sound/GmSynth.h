@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <string>
 #include <vector>
 
 #include "machine/Clock.h"
@@ -18,17 +19,27 @@ struct _fluid_synth_t;
 
 namespace machine::sound {
 
+// Hears how loading the SoundFont went (the host says it on its terminal).
+class SoundFontReport {
+  public:
+    virtual ~SoundFontReport() = default;
+    virtual void soundFontLoaded(const std::filesystem::path& soundFont) = 0;
+    // `reason` holds what the synthesizer library said, its lines joined.
+    virtual void soundFontFailed(const std::filesystem::path& soundFont,
+                                 const std::string& reason) = 0;
+};
+
 class GmSynth : public MidiSink, public AudioSource {
   public:
-    // The SoundFonts looked for when none is named, smallest first.
-    static std::vector<std::filesystem::path> defaultSoundFonts();
-    // The SoundFont to use: `named` when not empty, else the first default that exists.
-    static std::filesystem::path chooseSoundFont(const std::filesystem::path& named);
+    // The synthesizer library's own default SoundFont (its "synth.default-soundfont"
+    // setting); empty when it has none.
+    static std::filesystem::path libraryDefaultSoundFont();
 
-    // The output counts as opened when the SoundFont can be read. With a mixer the
-    // synthesizer loads it at the first MIDI byte and renders into the mix; without one
-    // it makes no sound.
-    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer);
+    // The output counts as opened when the SoundFont can be read (none: an empty path).
+    // With a mixer the synthesizer loads it at the first MIDI byte and renders into the
+    // mix; without one it makes no sound. `report` (may be null) hears of the load.
+    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer,
+            SoundFontReport* report = nullptr);
     ~GmSynth() override;
     GmSynth(const GmSynth&) = delete;
     GmSynth& operator=(const GmSynth&) = delete;
@@ -50,6 +61,7 @@ class GmSynth : public MidiSink, public AudioSource {
     void render(std::uint64_t end);
 
     Mixer* mixer_;
+    SoundFontReport* report_;
     std::filesystem::path soundFont_;
     bool ready_ = false;
     bool loaded_ = false;

@@ -16,8 +16,10 @@ namespace machine::sound {
 
 class Speaker : public AudioSource {
   public:
-    // Peak level of the square wave in the mix.
-    static constexpr std::int32_t kAmplitude = 4000;
+    // Peak level of the square wave in the mix. Set with the FM chip's and the General
+    // MIDI synthesizer's gains so that the menu song plays at one loudness on all three
+    // (about -22.5 dBFS RMS): the speaker's full-level square wave is the loudest of them.
+    static constexpr std::int32_t kAmplitude = 2480;
 
     // With a null mixer the speaker keeps its state but synthesizes nothing.
     explicit Speaker(Mixer* mixer);

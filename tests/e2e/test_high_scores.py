@@ -82,14 +82,6 @@ class HighScores(unittest.TestCase):
         self.assertEqual(r.code, 0, r.stderr)
         self.assertEqual(r.score, table(*[([], 0)] * 5))
 
-    def test_mouse_player_leaves_the_table_with_a_click(self):
-        # A short click: a button still held when the selection starts confirms it at once.
-        script = "at 3000\nbutton left down\nafter 20\nbutton left up\n" \
-                 "at 5000\nmouse 250 10\nafter 500\nbutton left down\n"
-        r = run(script, param=normal_start(42, input_device=0), score=SCORES, max_time=20000)
-        self.assertEqual(r.code, 0, r.stderr)
-        self.assertEqual(r.param, bytes([5, 3, 0, 0xFF]))
-
 
 if __name__ == "__main__":
     harness.main()

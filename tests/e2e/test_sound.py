@@ -3,8 +3,10 @@ whole runs: opl.dro and audio.wav with the FM chip, midi.mid with the MPU-401,
 speaker.csv with the PC speaker, and nothing at all with the sound off."""
 
 import os
+import shutil
 import struct
 import sys
+import tempfile
 import unittest
 
 
@@ -234,6 +236,170 @@ class SpeakerSound(unittest.TestCase):
         for (us, _d, _o), (next_us, _n, _p) in zip(steady, steady[1:]):
             beats = (next_us - us) / period_us
             self.assertLess(abs(beats - round(beats)) * period_us, 150, (us, next_us))
+
+
+def key_on_ms(writes):
+    """The times of the FM key-on writes (register 0xB0 + channel with bit 5 set)."""
+    return [ms for ms, reg, value in writes if 0xB0 <= reg <= 0xB8 and value & 0x20]
+
+
+def dbfs(samples):
+    return 10 * numpy.log10(numpy.mean(samples ** 2) / 32768.0 ** 2 + 1e-30)
+
+
+def band_share_db(samples, rate, low_hz, high_hz):
+    """How much of the sound lies between low_hz and high_hz, in dB of the whole."""
+    spectrum = numpy.abs(numpy.fft.rfft(samples * numpy.hanning(len(samples)))) ** 2
+    freqs = numpy.fft.rfftfreq(len(samples), 1.0 / rate)
+    band = (freqs >= low_hz) & (freqs <= high_hz)
+    return 10 * numpy.log10(spectrum[band].sum() / spectrum.sum() + 1e-30)
+
+
+def midi_note_ms(run):
+    """The times of the note-ons that sound (velocity above 0) in midi.mid."""
+    ms, out = 0, []
+    for message in mido.MidiFile(run.out("midi.mid")).tracks[0]:
+        ms += message.time
+        if message.type == "note_on" and message.velocity > 0:
+            out.append(ms)
+    return out
+
+
+def speaker_on_us(run):
+    with open(run.out("speaker.csv")) as f:
+        f.readline()
+        return [int(line.split(",")[0]) for line in f if line.strip() and line.split(",")[2].strip() == "1"]
+
+
+@unittest.skipIf(numpy is None or mido is None, "numpy and mido are needed to measure the song")
+class SongLevels(unittest.TestCase):
+    """The song measured on the mixed output of each device: one loudness everywhere, and
+    on the FM chip a repeat that starts as cleanly as the first play."""
+
+    REPEAT_MS = 108920  # when the FM song repeats, about
+    LEVEL_FROM_S, LEVEL_TO_S = 20, 55  # of the song, where all voices play
+
+    @classmethod
+    def setUpClass(cls):
+        cls.fm = harness.run(param=first_start(1), max_time=cls.REPEAT_MS + 4000)
+        cls.gm = harness.run(param=first_start(4), max_time=cls.LEVEL_TO_S * 1000 + 3000)
+        cls.speaker = harness.run(param=first_start(0), max_time=cls.LEVEL_TO_S * 1000 + 2000)
+
+    def song_start_s(self):
+        """Per device, when the song's tick 0 played, in seconds of the run."""
+        fm = key_on_ms(read_dro(self.fm.out("opl.dro")))[0] / 1000
+        # After the MPU-401's reset (3,429 bytes at the MIDI rate).
+        gm = midi_note_ms(self.gm)[0] / 1000
+        first_tick = min(tick for tick, m in song_messages()
+                         if m.type == "note_on" and m.velocity and m.channel in (1, 2))
+        speaker = speaker_on_us(self.speaker)[0] / 1e6 - first_tick / SONG_TICKS_PER_S
+        return {"fm": (self.fm, fm), "gm": (self.gm, gm), "speaker": (self.speaker, speaker)}
+
+    def test_the_song_is_as_loud_on_every_device(self):
+        levels = {}
+        for device, (run, start) in self.song_start_s().items():
+            rate, samples = read_wav(run.out("audio.wav"))
+            part = samples[int((start + self.LEVEL_FROM_S) * rate):int((start + self.LEVEL_TO_S) * rate)]
+            self.assertEqual(len(part), (self.LEVEL_TO_S - self.LEVEL_FROM_S) * rate, device)
+            levels[device] = dbfs(part)
+            self.assertLess(numpy.abs(part).max(), 32000, device + " clips")
+        self.assertLessEqual(max(levels.values()) - min(levels.values()), 3.0, levels)
+        # The reference level the README gives.
+        for device, level in levels.items():
+            self.assertAlmostEqual(level, -22.5, delta=2.0, msg=device)
+
+    def test_the_fm_repeat_starts_without_a_whistle(self):
+        # The repeat keys every channel off at note 0, whose pitch at block 7 is about
+        # 2.09 kHz, and reloads the instruments at full level: a voice still sounding then
+        # comes back as a whistle in that band.
+        writes = read_dro(self.fm.out("opl.dro"))
+        resets = [ms for ms, reg, value in writes if reg == 0xB1 and value == 0x1D and ms > 100000]
+        self.assertTrue(resets, "no repeat in the run")
+        repeat_s = resets[0] / 1000
+        self.assertAlmostEqual(repeat_s, self.REPEAT_MS / 1000, delta=0.5)
+        rate, samples = read_wav(self.fm.out("audio.wav"))
+        for half in range(6):
+            at = repeat_s + 0.5 * half
+            part = samples[int(at * rate):int((at + 0.5) * rate)]
+            self.assertGreater(dbfs(part), -45, "the song is playing after the repeat")
+            self.assertLessEqual(band_share_db(part, rate, 2000, 2200), -30, "%.1f s after the repeat" % (0.5 * half))
+
+
+DEBIAN_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
+
+
+def write_file(folder, name, data):
+    path = os.path.join(folder, name)
+    with open(path, "wb") as f:
+        f.write(data)
+    return path
+
+
+def broken_soundfont():
+    """Laid out as a SoundFont (the host's check passes) but with preset records that
+    point nowhere, which the synthesizer refuses when it loads it."""
+    def chunk(ident, data):
+        return ident + struct.pack("<I", len(data)) + data + (b"\0" if len(data) & 1 else b"")
+    records = [(b"phdr", 38), (b"pbag", 4), (b"pmod", 10), (b"pgen", 4), (b"inst", 22),
+               (b"ibag", 4), (b"imod", 10), (b"igen", 4), (b"shdr", 46)]
+    form = (b"sfbk" + chunk(b"LIST", b"INFO" + chunk(b"ifil", struct.pack("<HH", 2, 1)))
+            + chunk(b"LIST", b"sdta" + chunk(b"smpl", bytes(64)))
+            + chunk(b"LIST", b"pdta" + b"".join(chunk(i, b"\xff" * (2 * n)) for i, n in records)))
+    return b"RIFF" + struct.pack("<I", len(form)) + form
+
+
+@unittest.skipIf(mido is None, "mido is needed to read midi.mid")
+class SoundFontChoice(unittest.TestCase):
+    """With only the MPU-401 allowed: the SoundFont that plays, or the one line that says
+    why none does and the PC speaker playing instead."""
+
+    def play(self, *extra):
+        run = harness.run(param=first_start(4), max_time=4000, extra=extra)
+        lines = run.stderr.splitlines()
+        notes = midi_note_ms(run)
+        speaker = speaker_on_us(run)
+        return run, lines, notes, speaker
+
+    def test_a_soundfont_that_loads_plays_and_is_named(self):
+        if not os.path.exists(DEBIAN_SOUNDFONT):
+            self.skipTest("Debian's TimGM6mb SoundFont is not installed")
+        for extra in ((), ("--soundfont", DEBIAN_SOUNDFONT)):
+            _run, lines, notes, speaker = self.play(*extra)
+            self.assertEqual(len(lines), 1, lines)
+            self.assertRegex(lines[0], r"^frontend_ega: General MIDI plays SoundFont /\S+\.sf[23]$")
+            if extra:
+                self.assertEqual(lines[0], "frontend_ega: General MIDI plays SoundFont " + DEBIAN_SOUNDFONT)
+            self.assertTrue(notes, "no note reached the MPU-401")
+            self.assertEqual(speaker, [])
+
+    def test_a_soundfont_that_cannot_be_had_leaves_the_music_to_the_speaker(self):
+        folder = tempfile.mkdtemp(prefix="frontend-soundfont-")
+        self.addCleanup(shutil.rmtree, folder)
+        junk = write_file(folder, "junk.sf2", b"this is not a SoundFont\n")
+        cases = [
+            (junk, "frontend_ega: cannot load SoundFont %s: it is not a SoundFont; "
+                   "the MPU-401 counts as absent" % junk),
+            (os.path.join(folder, "gone.sf2"),
+             "frontend_ega: SoundFont %s not found; the MPU-401 counts as absent"
+             % os.path.join(folder, "gone.sf2")),
+        ]
+        for path, message in cases:
+            _run, lines, notes, speaker = self.play("--soundfont", path)
+            self.assertEqual(lines, [message])
+            self.assertEqual(notes, [])
+            self.assertTrue(speaker, "the speaker does not play")
+
+    def test_a_soundfont_the_synthesizer_refuses_is_said_in_one_line(self):
+        folder = tempfile.mkdtemp(prefix="frontend-soundfont-")
+        self.addCleanup(shutil.rmtree, folder)
+        broken = write_file(folder, "broken.sf2", broken_soundfont())
+        _run, lines, notes, _speaker = self.play("--soundfont", broken)
+        # The synthesizer's own lines (and GLib's) are in that line, not on the terminal.
+        self.assertEqual(len(lines), 1, lines)
+        self.assertTrue(lines[0].startswith("frontend_ega: cannot load SoundFont %s: " % broken), lines[0])
+        self.assertIn("Failed to load SoundFont", lines[0])
+        self.assertTrue(lines[0].endswith("; the General MIDI music is silent"), lines[0])
+        self.assertTrue(notes, "the MPU-401 was chosen")
 
 
 class CgaSound(unittest.TestCase):

@@ -198,8 +198,8 @@ class Replay(unittest.TestCase):
             w.wait_until(lambda: not entry_box_shown(w.picture(rect)), "the table")
             w.wait_for_frames_to_settle()
             table = w.last_frame()
-            # Short, as fire still held when the selection starts would confirm it.
-            display.hold("space", 0.03)
+            # A person's press: still held when the selection starts, and no choice.
+            display.hold("space", 0.15)
             w.wait_until(lambda: not (w.picture(rect) == table).all(), "the selection")
             w.wait_for_frames_to_settle()
             display.hold("KP_Up")      # character 2
@@ -229,9 +229,9 @@ class Replay(unittest.TestCase):
                 WindowRun(display, normal_start(42, input_device=0), SCORES) as w:
             display.focus(w.window)
             time.sleep(1.5)  # the table waits for a button
-            # A short click: a button still held when the selection starts confirms it.
+            # A person's click: still held when the selection starts, and no choice.
             display.xdotool("mousedown", "1")
-            time.sleep(0.02)
+            time.sleep(0.1)
             display.xdotool("mouseup", "1")
             w.wait_for_frames_to_settle(1.0)
             positions = []
@@ -349,10 +349,10 @@ class Picture(unittest.TestCase):
     def test_picture_follows_the_window_and_the_options(self):
         # (options, window size or None for the start size, expected picture rectangle)
         cases = [
-            ((), None, (0, 0, 960, 720)),
+            ((), None, (0, 0, 1280, 960)),
             ((), (1000, 500), (167, 0, 666, 500)),
             ((), (600, 800), (0, 175, 600, 450)),
-            (("--square-pixels",), None, (0, 0, 960, 600)),
+            (("--square-pixels",), None, (0, 0, 1280, 800)),
             (("--square-pixels",), (1000, 500), (100, 0, 800, 500)),
             (("--integer-scale",), (1000, 500), (180, 10, 640, 480)),
             (("--integer-scale", "--square-pixels"), (1000, 500), (180, 50, 640, 400)),
@@ -399,24 +399,18 @@ class Picture(unittest.TestCase):
             self.assertTrue((to_indices(sample(w.grab(), rect), w.palette) == shown).all())
 
     def test_start_size_fits_the_screen(self):
-        sizes = {}
-        for screen in ((1280, 1024), (800, 600)):
+        # The largest whole multiple that leaves a title bar's height (32) on the screen:
+        # 4x fits 1280 x 1024 exactly across but not 1280 x 980; 3x is too wide for 800.
+        for screen, size in (((1280, 1024), (1280, 960)), ((800, 600), (640, 480)),
+                             ((1280, 980), (960, 720))):
             with self.subTest(screen=screen), VirtualDisplay(*screen) as display, \
                     WindowRun(display, normal_start(0)) as w:
-                _, _, width, height = display.geometry(w.window)
-                # Room to spare on the screen, whole pixels at 4:3, and not a stamp.
-                self.assertLess(width, screen[0])
-                self.assertLess(height, screen[1])
-                self.assertEqual(width % 320, 0)
-                self.assertEqual(height * 4, width * 3)
-                self.assertGreater(width, screen[0] // 2)
-                sizes[screen] = width
-        self.assertGreater(sizes[(1280, 1024)], sizes[(800, 600)])
+                self.assertEqual(tuple(display.geometry(w.window)[2:]), size)
 
     def test_no_pointer_over_the_window(self):
         with VirtualDisplay() as display, WindowRun(display, normal_start(0)) as w:
             x, y, width, height = display.geometry(w.window)
-            display.xdotool("mousemove", "--sync", str(x + width + 20), str(y + 10))
+            display.xdotool("mousemove", "--sync", str(x + 10), str(y + height + 20))
             self.assertTrue(display.pointer_visible(), "the desktop's pointer shows")
             display.move_pointer(w.window, width // 2, height // 2)
             time.sleep(0.3)

@@ -3,13 +3,17 @@
 // byte stream split into messages, and the synthesizer behind it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <vector>
 
 #include "machine/Machine.h"
 #include "machine/sound/GmSynth.h"
 #include "machine/sound/MidiParser.h"
 #include "machine/sound/Mpu401.h"
+#include "tests/support/SoundFonts.h"
 #include "tests/support/TestMachine.h"
 
 namespace {
@@ -18,6 +22,7 @@ using machine::Clocks;
 using machine::MpuState;
 using machine::sound::MidiMessage;
 using machine::sound::Mpu401;
+using testsupport::installedSoundFont;
 using testsupport::TestMachine;
 
 class ByteLog : public machine::sound::MidiSink {
@@ -95,9 +100,10 @@ TEST(Mpu401, BufferDrainsOneByteEvery320Microseconds) {
 }
 
 TEST(Mpu401, ReachedThroughItsPortsWithTheProgramsDetection) {
-    TestMachine t;  // the synthesizer counts as opened when its SoundFont is readable
-    if (machine::sound::GmSynth::chooseSoundFont({}).empty())
-        GTEST_SKIP() << "no SoundFont installed";
+    machine::MachineConfig config = TestMachine::defaultConfig();
+    config.soundFont = installedSoundFont();
+    if (config.soundFont.empty()) GTEST_SKIP() << "no SoundFont installed";
+    TestMachine t(config);  // the synthesizer counts as opened when its SoundFont is readable
     machine::Machine& m = t.machine;
     EXPECT_EQ(m.in(0x331) & 0x40, 0);
     m.out(0x331, 0xFF);
@@ -108,15 +114,17 @@ TEST(Mpu401, ReachedThroughItsPortsWithTheProgramsDetection) {
 }
 
 TEST(Mpu401, MissingSoundFontLeavesTheInterfaceAbsent) {
-    machine::MachineConfig config = TestMachine::defaultConfig();
-    config.soundFont = "/nonexistent/none.sf2";
-    TestMachine t(config);
-    EXPECT_FALSE(t.machine.sound().mpuPresent());
-    EXPECT_EQ(t.machine.in(0x331), 0xFF);
+    for (const char* font : {"", "/nonexistent/none.sf2"}) {
+        machine::MachineConfig config = TestMachine::defaultConfig();
+        config.soundFont = font;
+        TestMachine t(config);
+        EXPECT_FALSE(t.machine.sound().mpuPresent()) << font;
+        EXPECT_EQ(t.machine.in(0x331), 0xFF) << font;
+    }
 }
 
 TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
-    const std::filesystem::path font = machine::sound::GmSynth::chooseSoundFont({});
+    const std::filesystem::path font = installedSoundFont();
     if (font.empty()) GTEST_SKIP() << "no SoundFont installed";
     machine::sound::Mixer mixer;
     machine::sound::GmSynth synth(font, &mixer);
@@ -135,6 +143,49 @@ TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
     };
     EXPECT_EQ(peak(0, 4800), 0);
     EXPECT_GT(peak(4800 + 128, 14400), 500);
+}
+
+// Hears what the synthesizer says about its SoundFont.
+struct Report : machine::sound::SoundFontReport {
+    void soundFontLoaded(const std::filesystem::path& font) override { loaded.push_back(font); }
+    void soundFontFailed(const std::filesystem::path& font, const std::string& why) override {
+        failed.push_back(font);
+        reason = why;
+    }
+    std::vector<std::filesystem::path> loaded, failed;
+    std::string reason;
+};
+
+TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
+    const std::filesystem::path good = installedSoundFont();
+    if (good.empty()) GTEST_SKIP() << "no SoundFont installed";
+    const std::filesystem::path junk = std::filesystem::temp_directory_path() / "gm-synth-junk.sf2";
+    std::ofstream(junk, std::ios::binary) << "RIFF\x04\0\0\0sfbk";
+    for (const auto& font : {good, junk}) {
+        Report report;
+        machine::sound::Mixer mixer;
+        machine::sound::GmSynth synth(font, &mixer, &report);
+        ::testing::internal::CaptureStderr();
+        for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x64, 0x90, 0x48, 0x64})
+            synth.midiByte(b, 0);
+        std::vector<std::int16_t> out;
+        mixer.pull(machine::msToClocks(200), out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << font;
+        const bool sounded =
+            std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
+        if (font == good) {
+            EXPECT_EQ(report.loaded, std::vector<std::filesystem::path>{good});
+            EXPECT_TRUE(report.failed.empty());
+            EXPECT_TRUE(sounded);
+        } else {
+            EXPECT_TRUE(report.loaded.empty());
+            EXPECT_EQ(report.failed, std::vector<std::filesystem::path>{junk});
+            EXPECT_NE(report.reason.find("Failed to load SoundFont"), std::string::npos)
+                << report.reason;
+            EXPECT_FALSE(sounded);
+        }
+    }
+    std::filesystem::remove(junk);
 }
 
 TEST(MidiParser, SplitsAStreamIntoMessages) {

@@ -132,10 +132,11 @@ TEST(Speaker, FoldsNoEnergyBelowTheTone) {
     left.erase(left.begin(), left.begin() + 960);  // from 20 ms on
 
     // The same square sampled without band limiting.
+    constexpr double kPeak = machine::sound::Speaker::kAmplitude;
     std::vector<double> naive;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const Clocks at = static_cast<Clocks>(i) * kPitHz / 48000;
-        naive.push_back(at % kDivisor < (kDivisor + 1) / 2 ? 4000.0 : -4000.0);
+        naive.push_back(at % kDivisor < (kDivisor + 1) / 2 ? kPeak : -kPeak);
     }
     const double ours = aliasRatio(left, f0);
     const double plain = aliasRatio(naive, f0);

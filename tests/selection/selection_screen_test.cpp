@@ -236,24 +236,73 @@ TEST_F(SelectionTest, BoxAndPortraitRedrawFollowTheColumns) {
     }
 }
 
-TEST_F(SelectionTest, HeldButtonAtTheStartConfirmsCharacterOneColumnOne) {
+TEST_F(SelectionTest, ScreenStartDrawsTheFramesOncePerPage) {
     for (const bool survivesFlip : {false, true}) {
         screen.calls.clear();
         screen.survivesFlip = survivesFlip;
         state = selection::SelectionState{};
         program.runParams.inputDevice = 0;
-        tm.machine.mouse().setPosition(250, 10);
-        tm.machine.mouse().setButton(0, true);
+        tm.machine.mouse().setPosition(50, 180);  // column 1, character 1
+        tm.machine.mouse().setButton(0, false);
+        tm.host.schedule(tm.machine.now() + machine::msToClocks(500),
+                         [this] { tm.machine.mouse().setButton(0, true); });
         program.selection.runSelection();
         EXPECT_EQ(state.confirmed, 1);
         EXPECT_EQ(program.runParams.stopRequested, 0);
-        EXPECT_EQ(program.runParams.character, 1);
-        EXPECT_EQ(program.runParams.column, 1);
         // The CGA back buffer keeps the frames over the flip: they are drawn once.
         Calls expected = survivesFlip ? Calls{"picture frames", "flip"}
                                       : Calls{"picture frames", "flip", "picture frames"};
         append(expected, setUp(1, 1));
         EXPECT_EQ(screen.calls, expected) << survivesFlip;
+    }
+}
+
+TEST_F(SelectionTest, PressHeldOverFromThePreviousScreenIsNotAChoice) {
+    enum : std::uint8_t { kp6 = 0x4D, space = 0x39, enter = 0x1C };
+    struct Case {
+        std::string_view what;
+        int inputDevice;
+        std::vector<std::uint8_t> heldKeys;  // down before the screen starts, up at 1000 ms
+        int heldButton;                      // the same for a mouse button (-1: none)
+        std::uint8_t newKey;                 // pressed at 1500 ms
+        int newButton;
+        int character, column;  // the choice confirmed
+    };
+    const Case cases[] = {
+        // The held direction moves (and repeats); only the held fire waits for a release.
+        {"space and right held", 1, {space, kp6}, -1, enter, -1, 1, 3},
+        // The position applies while the held button is left out.
+        {"left button held", 0, {}, 0, 0, 0, 5, 3},
+        // Another button is a new press even while the first one is still held.
+        {"left held, right pressed", 0, {}, 0, 0, 1, 5, 3},
+    };
+    for (const Case& c : cases) {
+        state = selection::SelectionState{};
+        program.runParams = records::RunParams{};
+        program.runParams.inputDevice = static_cast<std::uint8_t>(c.inputDevice);
+        tm.machine.mouse().setPosition(250, 10);  // column 3, character 5
+        for (const auto k : c.heldKeys) tm.key(k, true);
+        if (c.heldButton >= 0) tm.machine.mouse().setButton(c.heldButton, true);
+        tm.runForMs(30);
+        const machine::Clocks begin = tm.machine.now();
+        const auto after = [&](std::uint64_t ms) { return begin + machine::msToClocks(ms); };
+        const bool keepHeld = c.heldButton >= 0 && c.newButton != c.heldButton;
+        tm.host.schedule(after(1000), [&] {
+            for (const auto k : c.heldKeys) tm.key(k, false);
+            if (c.heldButton >= 0 && !keepHeld) tm.machine.mouse().setButton(c.heldButton, false);
+        });
+        tm.host.schedule(after(1500), [&] {
+            if (c.newKey != 0) tm.key(c.newKey, true);
+            if (c.heldButton >= 0) tm.machine.mouse().setButton(c.newButton, true);
+        });
+        program.selection.runSelection();
+        EXPECT_EQ(state.confirmed, 1) << c.what;
+        EXPECT_GE(tm.machine.now(), after(1500)) << c.what;
+        EXPECT_EQ(program.runParams.character, c.character) << c.what;
+        EXPECT_EQ(program.runParams.column, c.column) << c.what;
+        if (c.newKey != 0) tm.key(c.newKey, false);
+        for (const int b : {0, 1}) tm.machine.mouse().setButton(b, false);
+        tm.runForMs(30);
     }
 }
 
