@@ -19,7 +19,8 @@ bool AudioDevice::open(const char* program, std::string&) {
 
 bool AudioDevice::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
+                     SDL_GetError());
         return false;
     }
     audioStarted_ = true;
@@ -32,7 +33,8 @@ bool AudioDevice::openDevice() {
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
+                     SDL_GetError());
         return false;
     }
     rate_ = RateMatcher(kTargetQueuedFrames);

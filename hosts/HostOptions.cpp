@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "hosts/MessageText.h"
+
 namespace hosts {
 
 OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
@@ -50,7 +52,7 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
                 options.maxTimeMs = ms;
             }
         } else {
-            return {std::nullopt, "unknown option '" + arg + "' (see --help)"};
+            return {std::nullopt, "unknown option '" + messageText(arg) + "' (see --help)"};
         }
     }
     return {options, {}};

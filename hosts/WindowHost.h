@@ -87,6 +87,7 @@ class WindowHost : public machine::HostLink {
     AudioPump* sound_ = nullptr;
     bool closeFed_ = false;
     bool showWindow();
+    static bool videoDriverWanted();
 
     std::string title_;
     bool videoStarted_ = false;
