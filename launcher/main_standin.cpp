@@ -33,7 +33,10 @@ int main(int argc, char** argv) {
     long score = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--score" && i + 1 < argc) {
+        if (arg == "--score" && i + 1 >= argc) {
+            std::fprintf(stderr, "standin_game: --score needs a value\n");
+            return 2;
+        } else if (arg == "--score") {
             char* end = nullptr;
             score = std::strtol(argv[++i], &end, 10);
             if (*end != '\0' || score < 0 || score > 65535) {
