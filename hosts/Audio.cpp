@@ -200,7 +200,7 @@ int printMidiPorts(const char* program) {
     std::string error;
     if (!AlsaMidiPort::listPorts(ports, error)) {
         std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
-        return 1;
+        return 2;  // as every host failure: 1 would be a player's stop
     }
     for (const auto& p : ports) {
         std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());

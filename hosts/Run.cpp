@@ -115,6 +115,15 @@ int runHost(int argc, char** argv, const Build& build) {
         return kHostFailure;
     }
 
+    if (options.directory) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*options.directory, error)) {
+            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name, options.directory->c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return kHostFailure;
+        }
+    }
+
     machine::MachineConfig config;
     config.display = build.display;
     if (options.directory) config.directory = *options.directory;

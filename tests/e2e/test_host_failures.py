@@ -72,6 +72,8 @@ class CannotStart(unittest.TestCase):
         cases = [
             (["--headless", "--capture", os.path.join(a_file, "capture")], None,
              "--capture: cannot make %s/capture/frames: Not a directory" % a_file),
+            (["--headless", "--dir", os.path.join(scratch, "none")], None,
+             "--dir %s/none: No such file or directory" % scratch),
             (["--headless", "--script", a_folder], None,
              "--script %s is a folder, not a script" % a_folder),
             (["--headless", "--record-input", os.path.join(scratch, "r.script")], None,
