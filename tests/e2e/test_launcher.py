@@ -142,6 +142,7 @@ class Launcher(unittest.TestCase):
             ([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh", "-c",
               "kill -TERM $$"], 128 + signal.SIGTERM, "the game /bin/sh was ended by SIGTERM"),
             ([standin(), "--score"], 2, "--score needs a value"),
+            ([standin(), "--score", ""], 2, "--score takes 0..65535"),
         ]
         for command, code, message in cases:
             with self.subTest(command=command[1:]):
