@@ -33,8 +33,10 @@ def game_folder(param=NORMAL_START):
 
 
 def no_display_env(**extra):
+    """No X display, and no Wayland one either: not even the desktop's default socket."""
     env = {k: v for k, v in os.environ.items()
-           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "WAYLAND_SOCKET", "SDL_VIDEODRIVER")}
+    env["XDG_RUNTIME_DIR"] = tempfile.mkdtemp(prefix="frontend-fail-runtime-")
     env["SDL_AUDIODRIVER"] = "dummy"
     env.update(extra)
     return env
