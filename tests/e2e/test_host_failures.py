@@ -164,6 +164,41 @@ class WritesThatFail(unittest.TestCase):
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), bytes([1, 1, 1, 0xFF]))
 
+    def test_a_recording_that_fills_up_is_said_and_ends_with_2(self):
+        from xwindow import VirtualDisplay
+        if shutil.which("prlimit") is None:
+            self.skipTest("prlimit is not available")
+        folder = game_folder()
+        recorded = os.path.join(tempfile.mkdtemp(), "r.script")
+        with VirtualDisplay() as display:
+            # Room for the recording's header and a few events, not for a whole run.
+            p = subprocess.Popen(["prlimit", "--fsize=300", frontend(), "--record-input",
+                                  recorded], cwd=folder, env=display.env(),
+                                 stderr=subprocess.PIPE, text=True)
+            try:
+                window = display.find_window("frontend_ega", timeout=30)
+                self.assertIsNotNone(window, "no window appeared")
+                for x in range(20, 300, 20):
+                    display.move_pointer(window, x, 100)
+                    time.sleep(0.05)
+                display.close_window(window)
+                code = p.wait(timeout=30)
+            finally:
+                if p.poll() is None:
+                    p.kill()
+                    p.wait()
+        stderr = p.stderr.read()
+        p.stderr.close()
+        self.assertEqual(code, 2, stderr)
+        lines = our_lines(stderr)
+        self.assertEqual(len(lines), 1, stderr)
+        self.assertEqual(lines[0], "frontend_ega: --record-input: cannot write %s: File too large"
+                         % recorded)
+        self.assertEqual(os.path.getsize(recorded), 300)
+        # The run itself ended in order, as the close asked.
+        with open(os.path.join(folder, "param.dat"), "rb") as f:
+            self.assertEqual(f.read()[:2], bytes([1, 1]))
+
     def test_a_screenshot_in_a_folder_the_user_may_not_write_is_said(self):
         from xwindow import VirtualDisplay
         folder = game_folder(param=bytes([1, 0, 0, 1, 0xFF]))
