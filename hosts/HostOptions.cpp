@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "hosts/MessageText.h"
+
 namespace hosts {
 
 OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
@@ -50,7 +52,7 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
                 options.maxTimeMs = ms;
             }
         } else {
-            return {std::nullopt, "unknown option '" + arg + "' (see --help)"};
+            return {std::nullopt, "unknown option '" + messageText(arg) + "' (see --help)"};
         }
     }
     return {options, {}};
@@ -61,7 +63,8 @@ std::string hostOptionsHelp(const std::string& program) {
 
 Runs the front-end in the game folder: reads param.dat and score.dat there, shows the
 intro or the high-score table, then the selection screen, and writes both files back.
-Exit code 0: a character was chosen (go on to the game); 1: stop.
+Exit code 0: a character was chosen (go on to the game); 1: stop; 2: the host could not
+do what was asked (said on standard error; when it could not start, nothing was touched).
 
 Host options:
   --headless         no window and no audio; virtual time runs as fast as it can

@@ -29,7 +29,9 @@ class WindowHost : public machine::HostLink {
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Prepares the host: events and the gamepad. The window itself opens with the first
-    // picture that is not black. False when SDL's events cannot start; error() says why.
+    // picture that is not black; where it cannot (no display, or only SDL's offscreen or
+    // dummy driver without SDL_VIDEODRIVER naming it), that retrace throws HostFailure.
+    // False when SDL's events cannot start; error() says why.
     bool open(const char* title);
     const std::string& error() const { return error_; }
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
@@ -87,6 +89,7 @@ class WindowHost : public machine::HostLink {
     AudioPump* sound_ = nullptr;
     bool closeFed_ = false;
     bool showWindow();
+    static bool videoDriverWanted();
 
     std::string title_;
     bool videoStarted_ = false;

@@ -1,6 +1,7 @@
 // frontend_launch: does what the batch file around the two DOS programs did. In a game
 // folder it runs the front-end, and while the front-end ends with exit code 0 it runs the
 // main game and then the front-end again; exit code 1 ends the loop.
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
@@ -24,7 +25,43 @@ void usage() {
         "  --dir DIR          the game folder\n"
         "  --frontend-arg A   pass a host option to the front-end (repeatable)\n"
         "  --frontend PATH    run this front-end program\n"
-        "  --help             this text\n");
+        "  --help             this text\n"
+        "\n"
+        "With --frontend-arg --help or --list-midi-ports the front-end runs once and the game\n"
+        "not at all. A front-end exit code other than 0 and 1 (2: it could not start, and\n"
+        "changed nothing) ends the loop with that code; a program ended by a signal ends\n"
+        "it with 128 + the signal's number, a program that cannot be run with 3.\n");
+}
+
+// Front-end options after which it ends before the program starts, with exit code 0.
+bool endsBeforeTheProgram(const std::string& frontendArg) {
+    return frontendArg == "--help" || frontendArg == "-h" || frontendArg == "--list-midi-ports";
+}
+
+// A Ctrl-C in the terminal reaches the running child too, which stops in order; the
+// launcher waits for it and then ends the loop.
+volatile std::sig_atomic_t interrupted = 0;
+extern "C" void onInterrupt(int) {
+    interrupted = 1;
+}
+
+constexpr int kCannotRun = 3;
+
+// One line on what became of a program that did not exit; the launcher's exit code.
+int notExited(const char* what, const std::string& program, const launcher::Outcome& outcome,
+              const std::filesystem::path& folder) {
+    if (outcome.folderError) {
+        std::fprintf(stderr, "frontend_launch: cannot enter the game folder %s: %s\n",
+                     folder.c_str(), outcome.error.c_str());
+    } else if (!outcome.error.empty()) {
+        std::fprintf(stderr, "frontend_launch: cannot run %s %s: %s\n", what, program.c_str(),
+                     outcome.error.c_str());
+    } else {
+        std::fprintf(stderr, "frontend_launch: %s %s was ended by %s\n", what, program.c_str(),
+                     launcher::signalName(outcome.signal).c_str());
+        return 128 + outcome.signal;
+    }
+    return kCannotRun;
 }
 
 std::filesystem::path besideMe(const char* argv0, const char* name) {
@@ -44,15 +81,20 @@ int main(int argc, char** argv) {
     std::string frontendPath;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg";
+        if (game.empty() && takesValue && i + 1 >= argc) {
+            std::fprintf(stderr, "frontend_launch: %s needs a value\n", arg.c_str());
+            return 2;
+        }
         if (!game.empty()) {
             game.push_back(arg);
         } else if (arg == "--cga") {
             cga = true;
-        } else if (arg == "--dir" && i + 1 < argc) {
+        } else if (arg == "--dir") {
             folder = std::filesystem::absolute(argv[++i]);
-        } else if (arg == "--frontend" && i + 1 < argc) {
+        } else if (arg == "--frontend") {
             frontendPath = argv[++i];
-        } else if (arg == "--frontend-arg" && i + 1 < argc) {
+        } else if (arg == "--frontend-arg") {
             frontendArgs.push_back(argv[++i]);
         } else if (arg == "--help" || arg == "-h") {
             usage();
@@ -73,38 +115,39 @@ int main(int argc, char** argv) {
     std::vector<std::string> frontend = {frontendPath};
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
 
-    // Ctrl-C in the terminal reaches the running child, which stops in order; the
-    // launcher itself waits for it and then ends the loop.
-    std::signal(SIGINT, SIG_IGN);
+    std::error_code folderError;
+    if (!std::filesystem::is_directory(folder, folderError)) {
+        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder.c_str(),
+                     folderError ? folderError.message().c_str() : "not a folder");
+        return 2;
+    }
+    const bool once = std::any_of(frontendArgs.begin(), frontendArgs.end(), endsBeforeTheProgram);
+
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
 
     for (;;) {
         const launcher::Outcome front = launcher::runProgram(frontend, folder);
-        if (!front.code) {
-            if (!front.error.empty()) {
-                std::fprintf(stderr, "frontend_launch: cannot run %s: %s\n", frontend[0].c_str(),
-                             front.error.c_str());
-            } else {
-                std::fprintf(stderr, "frontend_launch: the front-end was ended by signal %d\n",
-                             front.signal);
-            }
-            return 3;
-        }
+        if (!front.code) return notExited("the front-end", frontend[0], front, folder);
+        if (once) return *front.code;
         if (*front.code == 1) return 0;
         if (*front.code != 0) {
             std::fprintf(stderr,
-                         "frontend_launch: the front-end ended with exit code %d; stopping\n",
-                         *front.code);
+                         "frontend_launch: the front-end %s ended with exit code %d; stopping\n",
+                         frontend[0].c_str(), *front.code);
             return *front.code;
         }
+        if (interrupted) break;
         const launcher::Outcome played = launcher::runProgram(game, folder);
-        if (!played.code) {
-            std::fprintf(stderr, "frontend_launch: cannot run the game %s: %s\n", game[0].c_str(),
-                         played.error.empty() ? "ended by a signal" : played.error.c_str());
-            return 3;
-        }
+        if (!played.code) return notExited("the game", game[0], played, folder);
         if (*played.code != 0) {
-            std::fprintf(stderr, "frontend_launch: the game ended with exit code %d\n",
-                         *played.code);
+            std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
+                         game[0].c_str(), *played.code);
         }
+        if (interrupted) break;
     }
+    std::fprintf(stderr, "frontend_launch: stopped by %s\n", launcher::signalName(SIGINT).c_str());
+    return 128 + SIGINT;
 }
