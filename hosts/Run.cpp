@@ -11,6 +11,7 @@
 #include "hosts/Captures.h"
 #include "hosts/HeadlessHost.h"
 #include "hosts/HostOptions.h"
+#include "hosts/ProgramSettings.h"
 #include "hosts/Script.h"
 #include "hosts/Signals.h"
 #include "hosts/WindowHost.h"
@@ -34,7 +35,11 @@ int runProgram(machine::Machine& machine, const Build& build) {
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
-    const OptionsResult parsed = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    // The settings file's keys go first, so the command line takes their place.
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
+    const OptionsResult parsed =
+        parseHostOptions(withSettings(settings, SettingUser::frontEnd, commandLine));
     if (!parsed.options) {
         std::fprintf(stderr, "%s: %s\n", build.name, parsed.error.c_str());
         return kUsageError;
@@ -45,6 +50,8 @@ int runHost(int argc, char** argv, const Build& build) {
         return 0;
     }
     if (options.listMidiPorts) return printMidiPorts(build.name);
+    if (options.writeSettings)
+        return writeProgramSettings(build.name, settings, commandLine, SettingUser::frontEnd);
 
     Script script;
     if (options.script) {
@@ -123,6 +130,8 @@ int runHost(int argc, char** argv, const Build& build) {
     const int code = runProgram(machine, build);
     pump.finish(machine);
     recorder.close();
+    if (const auto size = host.windowedSize(); size && size != host.openedSize())
+        saveWindowSize(build.name, settings, *size);
     if (options.audioStats) {
         const AudioDevice::Stats& stats = audio.stats();
         std::fprintf(stderr,

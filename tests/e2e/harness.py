@@ -22,6 +22,9 @@ def parse_args():
     parser.add_argument("--source", required=True)
     args, rest = parser.parse_known_args()
     BUILD, SOURCE = args.build, args.source
+    # Every program run by the tests reads (and a window writes) a settings file of the
+    # tests' own, never the player's.
+    os.environ["XDG_CONFIG_HOME"] = tempfile.mkdtemp(prefix="frontend-config-")
     return [sys.argv[0]] + rest
 
 
