@@ -96,8 +96,9 @@ Host options:
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)
   --window-size WxH  open the window at this size
-  --no-fullscreen, --no-square-pixels, --no-integer-scale
-                     take back that key of the settings file
+  --no-fullscreen    start in a window, whatever the settings file says
+  --no-square-pixels   the 4:3 aspect, whatever the settings file says
+  --no-integer-scale   scale to any size, whatever the settings file says
   --write-settings   write the settings file with the settings of this command line
                      (and those of the file it replaces), and exit
   --help             this text
