@@ -27,6 +27,7 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
                      problem.line, problem.message.c_str());
     }
     settings.values = read.values;
+    expandHome(settings.values, std::getenv("HOME"));
     return settings;
 }
 

@@ -159,6 +159,15 @@ SettingsRead parseSettings(std::string_view text) {
     return read;
 }
 
+void expandHome(SettingValues& values, const char* home) {
+    if (home == nullptr || home[0] != '/') return;
+    for (auto& [name, value] : values) {
+        const SettingKey* key = findSettingKey(name);
+        if (key != nullptr && key->kind == SettingKind::path && value.rfind("~/", 0) == 0)
+            value = (std::filesystem::path(home) / value.substr(2)).string();
+    }
+}
+
 SettingsRead readSettingsFile(const std::filesystem::path& path) {
     SettingsRead read;
     std::error_code error;

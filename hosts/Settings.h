@@ -61,6 +61,8 @@ struct SettingsRead {
 
 // A bad line is a problem and changes nothing else; the last line of a key wins.
 SettingsRead parseSettings(std::string_view text);
+// Paths written as ~/... are taken from the home folder (left as they are without one).
+void expandHome(SettingValues& values, const char* home);
 // A missing file is no settings and no problem.
 SettingsRead readSettingsFile(const std::filesystem::path& path);
 

@@ -143,6 +143,15 @@ TEST(Settings, FoldersFollowTheBaseDirectoryRules) {
     EXPECT_EQ(hosts::userDataFolder("/d", "/home/p"), "/d/orbalon-frontend");
 }
 
+TEST(Settings, PathsFromTheHomeFolder) {
+    hosts::SettingValues values{
+        {"soundfont", "~/sf2/a.sf2"}, {"dir", "~user/x"}, {"midi-port", "~/not-a-path"}};
+    hosts::expandHome(values, "/home/p");
+    EXPECT_EQ(values, (hosts::SettingValues{{"soundfont", "/home/p/sf2/a.sf2"},
+                                            {"dir", "~user/x"},
+                                            {"midi-port", "~/not-a-path"}}));
+}
+
 TEST(Settings, WrittenFileReadsBackAsTheRunsSettings) {
     hosts::SettingValues values{{"fullscreen", "yes"}, {"soundfont", "/a.sf2"}, {"cga", "yes"}};
     hosts::takeArguments(values,
