@@ -43,6 +43,13 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
+std::string quoted(std::string_view s) {
+    std::string out = "'";
+    out.append(s);
+    out += '\'';
+    return out;
+}
+
 std::string lowered(std::string_view s) {
     std::string out(s);
     for (char& c : out)
@@ -68,13 +75,13 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
             const std::string v = lowered(value);
             if (v == "yes" || v == "on" || v == "true" || v == "1") return "yes";
             if (v == "no" || v == "off" || v == "false" || v == "0") return "no";
-            reason = "'" + std::string(value) + "' is not yes or no";
+            reason = quoted(value) + " is not yes or no";
             return std::nullopt;
         }
         case SettingKind::size: {
             const auto size = parseWindowSize(value);
             if (!size) {
-                reason = "'" + std::string(value) + "' is not WIDTHxHEIGHT (320x200 or more)";
+                reason = quoted(value) + " is not WIDTHxHEIGHT (320x200 or more)";
                 return std::nullopt;
             }
             return std::to_string(size->width) + "x" + std::to_string(size->height);
@@ -82,7 +89,7 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
         case SettingKind::number: {
             unsigned long n = 0;
             if (!wholeNumber(value, n)) {
-                reason = "'" + std::string(value) + "' is not a whole number";
+                reason = quoted(value) + " is not a whole number";
                 return std::nullopt;
             }
             return std::to_string(n);
@@ -145,7 +152,7 @@ SettingsRead parseSettings(std::string_view text) {
         const std::string_view name = trimmed(line.substr(0, equals));
         const SettingKey* key = findSettingKey(name);
         if (key == nullptr) {
-            read.problems.push_back({number, {}, "unknown key '" + std::string(name) + "'"});
+            read.problems.push_back({number, {}, "unknown key " + quoted(name)});
             continue;
         }
         std::string reason;

@@ -15,9 +15,9 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-  -DFRONTEND_INSTALL_BINDIR=games -DFRONTEND_PACKAGE_MAINTAINER="$maintainer" >/dev/null
-cmake --build "$build" -j"$jobs" --target frontend_ega frontend_cga frontend_launch \
-  standin_game frontend_install_files
+  -DFRONTEND_TESTS=OFF -DFRONTEND_INSTALL_BINDIR=games \
+  -DFRONTEND_PACKAGE_MAINTAINER="$maintainer" >/dev/null
+cmake --build "$build" -j"$jobs"
 mkdir -p "$out"
 cpack --config "$build/CPackConfig.cmake" -B "$out" >/dev/null
 rm -rf "$out/_CPack_Packages"
