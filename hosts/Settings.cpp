@@ -241,7 +241,11 @@ void takeArguments(SettingValues& values, const std::vector<std::string>& argume
         if (key->kind == SettingKind::flag) {
             values[std::string(name)] = negated ? "no" : "yes";
         } else if (!negated && i + 1 < arguments.size()) {
-            values[std::string(name)] = arguments[++i];
+            // A file named on this command line is kept wherever the next run starts.
+            const std::string& value = arguments[++i];
+            values[std::string(name)] = key->kind == SettingKind::path && !value.empty()
+                                            ? std::filesystem::absolute(value).string()
+                                            : value;
         }
     }
 }

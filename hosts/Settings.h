@@ -75,7 +75,8 @@ std::optional<std::filesystem::path> userDataFolder(const char* xdgDataHome, con
 // The options a program's keys stand for, to go before its own command line.
 std::vector<std::string> settingsAsArguments(const SettingValues& values, SettingUser user);
 // Takes over the keys of `user` that a command line sets (--key [value], --no-key for a
-// flag), so that --write-settings writes what the run would use.
+// flag), so that --write-settings writes what the run would use; a relative path is
+// made absolute.
 void takeArguments(SettingValues& values, const std::vector<std::string>& arguments,
                    SettingUser user);
 

@@ -82,20 +82,21 @@ class Package(unittest.TestCase):
             env = dict(os.environ, PATH=USER_PATH)
             launcher = shutil.which("frontend_launch", path=USER_PATH)
             self.assertEqual(launcher, "/usr/games/frontend_launch")
-            # A first start in the player's own folder, chosen at once and then stopped.
+            # A first start in the player's own folder: a click chooses, the stand-in
+            # plays, and the next start is closed in its name entry.
             home = tempfile.mkdtemp(prefix="frontend-home-")
             script = os.path.join(home, "s")
             with open(script, "w") as f:
-                f.write("at 7000\nmouse 0 0\nbutton left down\nafter 100\nbutton left up\n")
+                f.write("at 7000\nmouse 160 100\nbutton left down\nafter 100\nbutton left up\n")
             env.update(HOME=home)
             env.pop("XDG_DATA_HOME", None)
             args = []
             for a in ("--headless", "--script", script, "--max-time", "15000"):
                 args += ["--frontend-arg", a]
-            played = run("frontend_launch", *args, "--", "standin_game", "--score", "0",
+            played = run("frontend_launch", *args, "--", "standin_game", "--score", "120",
                          cwd="/", env=env, timeout=120)
             self.assertEqual(played.returncode, 0, played.stderr)
-            self.assertIn("Stand-in game: Mirela (character 1), portrait 1", played.stdout)
+            self.assertIn("Stand-in game: Zunari (character 3), portrait 2", played.stdout)
             self.assertTrue(os.path.isfile(
                 os.path.join(home, ".local/share/orbalon-frontend/score.dat")))
             desktop = run("desktop-file-validate",

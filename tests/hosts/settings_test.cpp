@@ -156,20 +156,25 @@ TEST(Settings, WrittenFileReadsBackAsTheRunsSettings) {
     hosts::SettingValues values{{"fullscreen", "yes"}, {"soundfont", "/a.sf2"}, {"cga", "yes"}};
     hosts::takeArguments(values,
                          {"--headless", "--no-fullscreen", "--window-size", "960x600", "--cga",
-                          "--", "--soundfont", "/game-arg.sf2"},
+                          "--midi-port", "here:0", "--", "--soundfont", "/game-arg.sf2"},
                          SettingUser::frontEnd);
     const std::string text = hosts::formatSettings(values);
     const hosts::SettingsRead read = hosts::parseSettings(text);
     EXPECT_TRUE(read.problems.empty());
     EXPECT_EQ(read.values, (hosts::SettingValues{{"fullscreen", "no"},
                                                  {"soundfont", "/a.sf2"},
+                                                 {"midi-port", "here:0"},
                                                  {"window-size", "960x600"},
                                                  {"cga", "yes"}}));
     // Every key is in the file, the unset ones as comments to fill in.
     for (const hosts::SettingKey& key : hosts::settingKeys()) {
         EXPECT_NE(text.find(std::string(key.name) + " ="), std::string::npos) << key.name;
     }
-    EXPECT_NE(text.find("# midi-port =\n"), std::string::npos);
+    EXPECT_NE(text.find("# dir =\n"), std::string::npos);
+
+    // A file named relative to where this run started is kept as the same file.
+    hosts::takeArguments(values, {"--soundfont", "fonts/b.sf2"}, SettingUser::frontEnd);
+    EXPECT_EQ(values.at("soundfont"), (std::filesystem::current_path() / "fonts/b.sf2").string());
 }
 
 TEST(Settings, TheWindowSizeLineIsSetAndTheRestKept) {
