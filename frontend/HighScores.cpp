@@ -94,7 +94,15 @@ void HighScores::runHighScores() {
     if (lastScore >= entryScore(program_.scoreTable.row(kScoreRows))) {
         if (lastScore == 0) return;
         if (rowAfterInsertion() <= static_cast<int>(kScoreRows)) {
-            enterName();
+            try {
+                enterName();
+            } catch (const machine::StopRequested&) {
+                // A stop (the window closed, a signal, a break key) ends the entry as
+                // Enter would, so the score and the name typed so far are kept; the run
+                // then shuts down in order.
+                insertPendingEntry();
+                throw;
+            }
             insertPendingEntry();
             program_.timer.waitTicks(30);
         } else {

@@ -76,6 +76,15 @@ int runHost(int argc, char** argv, const Build& build) {
     machine::MachineConfig config;
     config.display = build.display;
     if (options.directory) config.directory = *options.directory;
+    // One front-end per game folder: a second one would overwrite what the first keeps.
+    const machine::FolderLockAttempt folderLock = machine::lockHostFolder(config.directory);
+    if (folderLock.result == machine::FolderLockAttempt::Result::inUse) {
+        std::error_code error;
+        const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
+        std::fprintf(stderr, "%s: the game folder %s is in use by another front-end\n", build.name,
+                     (error ? config.directory : folder).c_str());
+        return kUsageError;
+    }
     script.devices.applyTo(config);
     AlsaMidiPort midiPort;
     configureSound(options, config, midiPort, build.name);

@@ -29,7 +29,11 @@ class FileSystem {
     virtual std::unique_ptr<OpenFile> create(const std::string& name) = 0;
 };
 
-// Files of a directory of the host.
+// Files of a directory of the host. Names match an existing file whatever its case, as
+// DOS names do, and a file keeps its own spelling when it is replaced. Only regular files
+// are read. A replaced file keeps its mode and owner (where permitted); through a symbolic
+// link its target is replaced and the link stays. A file the user may not write is left
+// alone; where the folder takes no temporary file, a writable file is rewritten in place.
 class HostFileSystem : public FileSystem {
   public:
     explicit HostFileSystem(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -43,5 +47,22 @@ class HostFileSystem : public FileSystem {
   private:
     std::filesystem::path directory_;
 };
+
+// An advisory lock on a host folder, held until it is destroyed. It belongs to the process:
+// one that was killed holds nothing.
+class FolderLock {
+  public:
+    virtual ~FolderLock() = default;
+};
+
+struct FolderLockAttempt {
+    enum class Result { held, inUse, unsupported };
+    Result result = Result::unsupported;
+    std::unique_ptr<FolderLock> lock;  // set when held
+};
+
+// Locks the folder itself, so no file is made in it. `unsupported`: the folder cannot be
+// opened or its file system takes no locks.
+FolderLockAttempt lockHostFolder(const std::filesystem::path& directory);
 
 }  // namespace machine

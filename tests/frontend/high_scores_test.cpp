@@ -373,4 +373,41 @@ TEST_F(HighScoresTest, NameIsAskedOnlyWhenTheEntryWillBeKept) {
     }
 }
 
+// A stop while the name is typed (the host's request: window closed or a signal; or
+// Ctrl-C read by the character input) keeps the score with the name typed so far.
+TEST(HighScoresStopTest, AStopDuringTheNameEntryKeepsTheTypedNameAndScore) {
+    enum class Stop { host, ctrlC };
+    for (const Stop stop : {Stop::host, Stop::ctrlC}) {
+        testsupport::TestMachine tm;
+        RecordingScreen screen;
+        frontend::Program program{tm.machine, screen};
+        program.timer.installTimer();
+        program.joysticks.startInput();
+        program.scoreTable = tableOf({900, 700, 500, 300, 100});
+        program.runParams.lastScore = 600;
+        // "Cd" typed, then "e" and the stop.
+        machine::Clocks at = machine::msToClocks(100);
+        for (const std::uint8_t make : {0x2E, 0x20, 0x12}) {
+            tm.host.schedule(at, [&tm, make] { tm.key(make, true); });
+            tm.host.schedule(at + machine::msToClocks(40), [&tm, make] { tm.key(make, false); });
+            at += machine::msToClocks(80);
+        }
+        if (stop == Stop::host) {
+            tm.host.schedule(at + machine::msToClocks(500), [&tm] { tm.machine.requestStop(); });
+        } else {
+            tm.host.schedule(at, [&tm] { tm.key(0x1D, true); });
+            tm.host.schedule(at + machine::msToClocks(10), [&tm] { tm.key(0x2E, true); });
+        }
+        EXPECT_THROW(program.highScores.runHighScores(), machine::StopRequested);
+        EXPECT_EQ(rowsOf(program.scoreTable),
+                  (std::vector<std::pair<int, int>>{
+                      {20, 900}, {21, 700}, {22, 600}, {22, 500}, {23, 300}}));
+        const auto row3 = program.scoreTable.row(3);
+        EXPECT_EQ(std::vector<std::uint8_t>(row3.begin(), row3.begin() + 9),
+                  (std::vector<std::uint8_t>{22, 23, 24, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF}));
+        // The table screen is not shown: the run goes straight to its shut-down.
+        EXPECT_EQ(std::count(screen.calls.begin(), screen.calls.end(), "text 60 70 20"), 0);
+    }
+}
+
 }  // namespace

@@ -13,6 +13,9 @@ import runs
 from runs import harness
 
 RUNS = 50
+# The name while the script types it: "", A, AC, ACE, "ACE ", "ACE 7", a Backspace, "ACE Z".
+TYPED_SO_FAR = [[], [20], [20, 22], [20, 22, 24], [20, 22, 24, 19], [20, 22, 24, 19, 7],
+                [20, 22, 24, 19, 45]]
 
 
 class OrderlyStops(unittest.TestCase, runs.FileChecks):
@@ -41,8 +44,14 @@ class OrderlyStops(unittest.TestCase, runs.FileChecks):
                 score = runs.read(folder, "score.dat")
                 if stop_ms > runs.NAME_ROW_AFTER_MS:
                     self.assertEqual(score[:11], runs.NAME_ROW)
-                elif stop_ms < 1500:
-                    self.assertEqual(score, runs.SCORE)
+                elif score != runs.SCORE or stop_ms >= 1500:
+                    # A stop during the name entry keeps the score with the name typed so
+                    # far (nothing before the typing starts at 1.5 s); one before the
+                    # entry leaves the table as it was.
+                    self.assertEqual(score[9:11], runs.NAME_ROW[9:11])
+                    typed = list(score[:score.index(0xFF)])
+                    self.assertIn(typed, TYPED_SO_FAR if stop_ms >= 1500 else [[]])
+                    self.assertEqual(score[11:], runs.SCORE[:44])
 
     def test_sigterm_at_random_real_times(self):
         rng = random.Random(1702)
