@@ -28,6 +28,18 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             options.integerScale = true;
         } else if (arg == "--no-audio") {
             options.noAudio = true;
+        } else if (arg == "--no-fullscreen" || arg == "--no-square-pixels" ||
+                   arg == "--no-integer-scale") {
+            // These take back a setting of the settings file.
+            if (arg == "--no-fullscreen") options.fullscreen = false;
+            if (arg == "--no-square-pixels") options.squarePixels = false;
+            if (arg == "--no-integer-scale") options.integerScale = false;
+        } else if (arg == "--write-settings") {
+            options.writeSettings = true;
+        } else if (arg == "--window-size") {
+            const auto v = value();
+            options.windowSize = v ? parseWindowSize(*v) : std::nullopt;
+            if (!options.windowSize) return {std::nullopt, "--window-size takes WIDTHxHEIGHT"};
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
@@ -88,7 +100,18 @@ Host options:
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)
+  --window-size WxH  open the window at this size
+  --no-fullscreen    start in a window, whatever the settings file says
+  --no-square-pixels   the 4:3 aspect, whatever the settings file says
+  --no-integer-scale   scale to any size, whatever the settings file says
+  --write-settings   write the settings file with the settings of this command line
+                     (and those of the file it replaces), and exit
   --help             this text
+
+Settings: $XDG_CONFIG_HOME/orbalon-frontend/settings (else ~/.config/...), one
+'key = value' a line; keys fullscreen, integer-scale, square-pixels, window-size,
+soundfont, midi-port, as the options of the same name; an option given here wins.
+The window writes its last size there when the player changed it.
 )";
 }
 

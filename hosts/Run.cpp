@@ -17,6 +17,7 @@
 #include "hosts/HeadlessHost.h"
 #include "hosts/HostFailure.h"
 #include "hosts/HostOptions.h"
+#include "hosts/ProgramSettings.h"
 #include "hosts/Script.h"
 #include "hosts/Signals.h"
 #include "hosts/SoundFontSearch.h"
@@ -81,7 +82,11 @@ int withWriteFailures(int code, const char* program,
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
-    const OptionsResult parsed = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    // The settings file's keys go first, so the command line takes their place.
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
+    const OptionsResult parsed =
+        parseHostOptions(withSettings(settings, SettingUser::frontEnd, commandLine));
     if (!parsed.options) {
         std::fprintf(stderr, "%s: %s\n", build.name, parsed.error.c_str());
         return kHostFailure;
@@ -97,6 +102,8 @@ int runHost(int argc, char** argv, const Build& build) {
                      build.name);
         return kHostFailure;
     }
+    if (options.writeSettings)
+        return writeProgramSettings(build.name, settings, commandLine, SettingUser::frontEnd);
 
     Script script;
     if (options.script) {
@@ -198,6 +205,8 @@ int runHost(int argc, char** argv, const Build& build) {
     const int code = runProgram(machine, build);
     pump.finish(machine);
     recorder.close();
+    if (const auto size = host.windowedSize(); size && size != host.openedSize())
+        saveWindowSize(build.name, settings, *size);
     if (options.audioStats) {
         const AudioDevice::Stats& stats = audio.stats();
         std::fprintf(stderr,

@@ -83,6 +83,10 @@ bool WindowHost::showWindow() {
         width = 320 * scale;
         height = unitHeight * scale;
     }
+    if (options_.windowSize) {
+        width = options_.windowSize->width;
+        height = options_.windowSize->height;
+    }
     // Hidden until the renderer is made and the window is black, so the player never
     // sees an unpainted window (or one that SDL throws away for another visual).
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
@@ -114,6 +118,8 @@ bool WindowHost::showWindow() {
     SDL_RenderPresent(renderer_);
     SDL_ShowWindow(window_);
     windowFailed_ = false;
+    openedSize_ = WindowSize{width, height};
+    noteWindowSize();
     return true;
 }
 
@@ -265,6 +271,7 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                noteWindowSize();
                 // The picture moved under a pointer that stayed where it was.
                 if (SDL_GetMouseFocus() == window_) {
                     int x = 0, y = 0;
@@ -364,6 +371,13 @@ void WindowHost::toggleFullscreen() {
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     present();
+}
+
+void WindowHost::noteWindowSize() {
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    WindowSize size;
+    SDL_GetWindowSize(window_, &size.width, &size.height);
+    windowedSize_ = size;
 }
 
 void WindowHost::saveScreenshot() {

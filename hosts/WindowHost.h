@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,11 @@ class WindowHost : public machine::HostLink {
     void sync(machine::Clocks now) override;
     void verticalRetrace(machine::Clocks now) override;
     void consoleOutput(std::string_view text) override;
+
+    // The window's size when it opened, and when it last was not fullscreen (none before
+    // the window opened, or while it has only been fullscreen).
+    std::optional<WindowSize> openedSize() const { return openedSize_; }
+    std::optional<WindowSize> windowedSize() const { return windowedSize_; }
 
     // Shows the last frame once more (after the program ended, the picture stays).
     void present();
@@ -113,6 +119,9 @@ class WindowHost : public machine::HostLink {
     bool started_ = false;
     int lastMouseX_ = -1, lastMouseY_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
+    std::optional<WindowSize> openedSize_;
+    std::optional<WindowSize> windowedSize_;
+    void noteWindowSize();
 };
 
 }  // namespace hosts

@@ -4,10 +4,14 @@
 #include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "hosts/ProgramSettings.h"
+#include "launcher/GameFolder.h"
 #include "launcher/Process.h"
 
 namespace {
@@ -19,23 +23,29 @@ void usage() {
         "Runs the front-end in the game folder DIR (default: the current folder) and, each\n"
         "time a character is chosen (exit code 0), the main game GAME with its arguments,\n"
         "then the front-end again. Ends when the front-end ends with 1. Without GAME the\n"
-        "stand-in game next to this program plays.\n"
+        "stand-in game next to this program plays. Installed, without DIR it plays in a\n"
+        "folder of the player's own, $XDG_DATA_HOME/orbalon-frontend (else\n"
+        "~/.local/share/orbalon-frontend), which it makes with a first-start param.dat.\n"
+        "The keys cga and dir of the settings file stand for --cga and --dir.\n"
         "\n"
-        "  --cga              run frontend_cga instead of frontend_ega\n"
+        "  --cga, --no-cga    run frontend_cga instead of frontend_ega, or not\n"
         "  --dir DIR          the game folder\n"
         "  --frontend-arg A   pass a host option to the front-end (repeatable)\n"
         "  --frontend PATH    run this front-end program\n"
+        "  --write-settings   write the settings file with --cga and --dir as given, and exit\n"
         "  --help             this text\n"
         "\n"
-        "With --frontend-arg --help or --list-midi-ports the front-end runs once and the game\n"
-        "not at all. A front-end exit code other than 0 and 1 (2: it could not start, and\n"
+        "With --frontend-arg --help, --list-midi-ports or --write-settings the front-end runs\n"
+        "once and the game not at all. A front-end exit code other than 0 and 1 (2: it could not "
+        "start, and\n"
         "changed nothing) ends the loop with that code; a program ended by a signal ends\n"
         "it with 128 + the signal's number, a program that cannot be run with 3.\n");
 }
 
 // Front-end options after which it ends before the program starts, with exit code 0.
 bool endsBeforeTheProgram(const std::string& frontendArg) {
-    return frontendArg == "--help" || frontendArg == "-h" || frontendArg == "--list-midi-ports";
+    return frontendArg == "--help" || frontendArg == "-h" || frontendArg == "--list-midi-ports" ||
+           frontendArg == "--write-settings";
 }
 
 // A Ctrl-C in the terminal reaches the running child too, which stops in order; the
@@ -64,49 +74,85 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
     return kCannotRun;
 }
 
-std::filesystem::path besideMe(const char* argv0, const char* name) {
+std::filesystem::path myFolder(const char* argv0) {
     std::error_code error;
     std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error) self = std::filesystem::absolute(argv0);
-    return self.parent_path() / name;
+    return self.parent_path();
+}
+
+std::filesystem::path besideMe(const char* argv0, const char* name) {
+    return myFolder(argv0) / name;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The settings file's keys go first, so the command line takes their place.
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    const hosts::ProgramSettings settings =
+        hosts::loadProgramSettings("frontend_launch", hosts::SettingUser::launcher);
+    const std::vector<std::string> args =
+        hosts::withSettings(settings, hosts::SettingUser::launcher, commandLine);
+    const std::size_t count = args.size();
     bool cga = false;
-    std::filesystem::path folder = std::filesystem::current_path();
+    bool writeSettings = false;
+    std::optional<std::filesystem::path> folder;
     std::vector<std::string> frontendArgs;
     std::vector<std::string> game;
     std::string frontendPath;
-    for (int i = 1; i < argc; ++i) {
-        const std::string arg = argv[i];
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::string& arg = args[i];
         const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg";
-        if (game.empty() && takesValue && i + 1 >= argc) {
+        if (game.empty() && takesValue && i + 1 >= count) {
             std::fprintf(stderr, "frontend_launch: %s needs a value\n", arg.c_str());
             return 2;
         }
         if (!game.empty()) {
             game.push_back(arg);
-        } else if (arg == "--cga") {
-            cga = true;
+        } else if (arg == "--cga" || arg == "--no-cga") {
+            cga = arg == "--cga";
+        } else if (arg == "--write-settings") {
+            writeSettings = true;
         } else if (arg == "--dir") {
-            folder = std::filesystem::absolute(argv[++i]);
+            folder = std::filesystem::absolute(args[++i]);
         } else if (arg == "--frontend") {
-            frontendPath = argv[++i];
+            frontendPath = args[++i];
         } else if (arg == "--frontend-arg") {
-            frontendArgs.push_back(argv[++i]);
+            frontendArgs.push_back(args[++i]);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
         } else if (arg == "--") {
-            for (++i; i < argc; ++i) game.push_back(argv[i]);
+            for (++i; i < count; ++i) game.push_back(args[i]);
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n",
                          arg.c_str());
             return 2;
         } else {
             game.push_back(arg);
+        }
+    }
+    if (writeSettings) {
+        return hosts::writeProgramSettings("frontend_launch", settings, commandLine,
+                                           hosts::SettingUser::launcher);
+    }
+    if (!folder) {
+        // Installed: the player's own game folder; in a build tree: the current one.
+        const auto firstStart = launcher::installedFirstStart(myFolder(argv[0]));
+        folder = std::filesystem::current_path();
+        if (firstStart) {
+            folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+            std::string error;
+            if (!folder) {
+                std::fprintf(stderr, "frontend_launch: no game folder: HOME is not set\n");
+                return 3;
+            }
+            if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
+                std::fprintf(stderr, "frontend_launch: cannot make the game folder: %s\n",
+                             error.c_str());
+                return 3;
+            }
         }
     }
     if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
@@ -116,8 +162,8 @@ int main(int argc, char** argv) {
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
 
     std::error_code folderError;
-    if (!std::filesystem::is_directory(folder, folderError)) {
-        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder.c_str(),
+    if (!std::filesystem::is_directory(*folder, folderError)) {
+        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->c_str(),
                      folderError ? folderError.message().c_str() : "not a folder");
         return 2;
     }
@@ -129,8 +175,8 @@ int main(int argc, char** argv) {
     sigaction(SIGINT, &action, nullptr);
 
     for (;;) {
-        const launcher::Outcome front = launcher::runProgram(frontend, folder);
-        if (!front.code) return notExited("the front-end", frontend[0], front, folder);
+        const launcher::Outcome front = launcher::runProgram(frontend, *folder);
+        if (!front.code) return notExited("the front-end", frontend[0], front, *folder);
         if (once) return *front.code;
         if (*front.code == 1) return 0;
         if (*front.code != 0) {
@@ -140,8 +186,8 @@ int main(int argc, char** argv) {
             return *front.code;
         }
         if (interrupted) break;
-        const launcher::Outcome played = launcher::runProgram(game, folder);
-        if (!played.code) return notExited("the game", game[0], played, folder);
+        const launcher::Outcome played = launcher::runProgram(game, *folder);
+        if (!played.code) return notExited("the game", game[0], played, *folder);
         if (*played.code != 0) {
             std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
                          game[0].c_str(), *played.code);

@@ -22,6 +22,12 @@ def parse_args():
     parser.add_argument("--source", required=True)
     args, rest = parser.parse_known_args()
     BUILD, SOURCE = args.build, args.source
+    # Every program run by the tests reads (and a window writes) a settings file of the
+    # tests' own, never the player's. Runs as an unprivileged user look into it too (and
+    # find no file there).
+    config = tempfile.mkdtemp(prefix="frontend-config-")
+    os.chmod(config, 0o755)
+    os.environ["XDG_CONFIG_HOME"] = config
     return [sys.argv[0]] + rest
 
 
