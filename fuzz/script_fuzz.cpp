@@ -19,6 +19,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!script) {
         fuzzsupport::require(error.line >= 1 && error.line <= lines, "an error names a line");
         fuzzsupport::require(!error.message.empty(), "an error says what is wrong");
+        // Quoted text is cut at 40 characters, each at most 8 bytes (an escape).
+        fuzzsupport::require(error.message.size() <= 600, "an error message stays short");
+        for (const char c : error.message) {
+            const auto byte = static_cast<unsigned char>(c);
+            fuzzsupport::require(byte >= 0x20 && byte != 0x7F, "an error message is one line");
+        }
         return 0;
     }
     std::uint64_t previous = 0;

@@ -19,7 +19,8 @@ bool AudioDevice::open(const char* program, std::string&) {
 
 bool AudioDevice::openDevice() {
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
+                     SDL_GetError());
         return false;
     }
     audioStarted_ = true;
@@ -32,7 +33,8 @@ bool AudioDevice::openDevice() {
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (device_ == 0) {
-        std::fprintf(stderr, "%s: no audio device: %s\n", program_, SDL_GetError());
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
+                     SDL_GetError());
         return false;
     }
     rate_ = RateMatcher(kTargetQueuedFrames);
@@ -197,7 +199,7 @@ int printMidiPorts(const char* program) {
     std::string error;
     if (!AlsaMidiPort::listPorts(ports, error)) {
         std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
-        return 1;
+        return 2;  // as every host failure: 1 would be a player's stop
     }
     for (const auto& p : ports) {
         std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());

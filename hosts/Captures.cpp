@@ -1,7 +1,10 @@
 #include "hosts/Captures.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
+#include "hosts/MessageText.h"
 #include "hosts/Png.h"
 
 namespace hosts {
@@ -9,9 +12,24 @@ namespace hosts {
 Captures::Captures(std::optional<std::filesystem::path> directory)
     : directory_(std::move(directory)) {
     if (!directory_) return;
-    std::filesystem::create_directories(*directory_ / "frames");
+    std::error_code error;
+    std::filesystem::create_directories(*directory_ / "frames", error);
+    if (error) {
+        failure_ = "cannot make " + messageText((*directory_ / "frames").string(), 120) + ": " +
+                   error.message();
+        return;
+    }
+    errno = 0;
     framesCsv_.open(*directory_ / "frames.csv", std::ios::trunc);
     framesCsv_ << "frame,ms\n";
+    framesCsv_.flush();
+    if (!framesCsv_) failed(*directory_ / "frames.csv", errno);
+}
+
+void Captures::failed(const std::filesystem::path& file, int error) {
+    if (!failure_.empty()) return;
+    failure_ = "cannot write " + messageText(file.string(), 120) + ": " +
+               (error != 0 ? std::strerror(error) : "write error");
 }
 
 void Captures::verticalRetrace(machine::Machine& machine, machine::Clocks now) {
@@ -23,9 +41,13 @@ void Captures::verticalRetrace(machine::Machine& machine, machine::Clocks now) {
     haveLast_ = true;
     char name[32];
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frames_));
-    writeIndexedPng(*directory_ / "frames" / name, image, machine.display()->palette());
+    errno = 0;
+    if (!writeIndexedPng(*directory_ / "frames" / name, image, machine.display()->palette())) {
+        failed(*directory_ / "frames" / name, errno);
+    }
     framesCsv_ << frames_ << ',' << machine::clocksToMs(now) << '\n';
     framesCsv_.flush();
+    if (!framesCsv_) failed(*directory_ / "frames.csv", errno);
     ++frames_;
 }
 
@@ -38,7 +60,10 @@ bool Captures::shot(machine::Machine& machine, const std::string& file) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
     }
-    return writeIndexedPng(path, image, machine.display()->palette());
+    errno = 0;
+    if (writeIndexedPng(path, image, machine.display()->palette())) return true;
+    failed(path, errno);
+    return false;
 }
 
 }  // namespace hosts

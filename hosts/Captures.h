@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <string>
 
 #include "machine/Machine.h"
 
@@ -13,6 +14,7 @@ namespace hosts {
 
 class Captures {
   public:
+    // Makes DIR/frames and frames.csv; failure() says when they cannot be written.
     explicit Captures(std::optional<std::filesystem::path> directory);
 
     bool enabled() const { return directory_.has_value(); }
@@ -24,6 +26,8 @@ class Captures {
     bool shot(machine::Machine& machine, const std::string& file);
 
     std::uint64_t framesWritten() const { return frames_; }
+    // The first file that could not be written, and why; empty while all went well.
+    const std::string& failure() const { return failure_; }
 
   private:
     std::optional<std::filesystem::path> directory_;
@@ -31,6 +35,8 @@ class Captures {
     machine::ScreenImage last_{};
     bool haveLast_ = false;
     std::uint64_t frames_ = 0;
+    std::string failure_;
+    void failed(const std::filesystem::path& file, int error);
 };
 
 }  // namespace hosts

@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "hosts/MessageText.h"
+
 namespace hosts {
 
 OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
@@ -26,6 +28,18 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             options.integerScale = true;
         } else if (arg == "--no-audio") {
             options.noAudio = true;
+        } else if (arg == "--no-fullscreen" || arg == "--no-square-pixels" ||
+                   arg == "--no-integer-scale") {
+            // These take back a setting of the settings file.
+            if (arg == "--no-fullscreen") options.fullscreen = false;
+            if (arg == "--no-square-pixels") options.squarePixels = false;
+            if (arg == "--no-integer-scale") options.integerScale = false;
+        } else if (arg == "--write-settings") {
+            options.writeSettings = true;
+        } else if (arg == "--window-size") {
+            const auto v = value();
+            options.windowSize = v ? parseWindowSize(*v) : std::nullopt;
+            if (!options.windowSize) return {std::nullopt, "--window-size takes WIDTHxHEIGHT"};
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
@@ -50,7 +64,7 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
                 options.maxTimeMs = ms;
             }
         } else {
-            return {std::nullopt, "unknown option '" + arg + "' (see --help)"};
+            return {std::nullopt, "unknown option '" + messageText(arg) + "' (see --help)"};
         }
     }
     return {options, {}};
@@ -61,7 +75,8 @@ std::string hostOptionsHelp(const std::string& program) {
 
 Runs the front-end in the game folder: reads param.dat and score.dat there, shows the
 intro or the high-score table, then the selection screen, and writes both files back.
-Exit code 0: a character was chosen (go on to the game); 1: stop.
+Exit code 0: a character was chosen (go on to the game); 1: stop; 2: the host could not
+do what was asked (said on standard error; when it could not start, nothing was touched).
 
 Host options:
   --headless         no window and no audio; virtual time runs as fast as it can
@@ -85,7 +100,18 @@ Host options:
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)
+  --window-size WxH  open the window at this size
+  --no-fullscreen    start in a window, whatever the settings file says
+  --no-square-pixels   the 4:3 aspect, whatever the settings file says
+  --no-integer-scale   scale to any size, whatever the settings file says
+  --write-settings   write the settings file with the settings of this command line
+                     (and those of the file it replaces), and exit
   --help             this text
+
+Settings: $XDG_CONFIG_HOME/orbalon-frontend/settings (else ~/.config/...), one
+'key = value' a line; keys fullscreen, integer-scale, square-pixels, window-size,
+soundfont, midi-port, as the options of the same name; an option given here wins.
+The window writes its last size there when the player changed it.
 )";
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/Settings.h"
+
 namespace hosts {
 
 struct HostOptions {
@@ -28,6 +30,10 @@ struct HostOptions {
     std::optional<std::string> midiPort;
     bool listMidiPorts = false;
     std::optional<std::filesystem::path> soundFont;
+    // The window's size at the start (else the largest multiple that fits), and the
+    // settings file to be written with the settings of this command line.
+    std::optional<WindowSize> windowSize;
+    bool writeSettings = false;
 };
 
 struct OptionsResult {

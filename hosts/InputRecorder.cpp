@@ -1,5 +1,8 @@
 #include "hosts/InputRecorder.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "hosts/KeyNames.h"
 
 namespace hosts {
@@ -34,8 +37,15 @@ std::string scriptLine(const ScriptEvent& e) {
     return "";
 }
 
+void InputRecorder::check() {
+    if (out_ || !failure_.empty()) return;
+    failure_ = errno != 0 ? std::strerror(errno) : "write error";
+}
+
 bool InputRecorder::open(const std::filesystem::path& path, const machine::MachineConfig& c) {
+    errno = 0;
     out_.open(path, std::ios::trunc);
+    check();
     if (!out_) return false;
     out_ << "# Input recorded from a window run; replay with --headless --script FILE.\n"
          << "device mouse " << onOff(c.mouse) << "\n"
@@ -46,12 +56,15 @@ bool InputRecorder::open(const std::filesystem::path& path, const machine::Machi
          << (c.mpu == machine::MpuState::stuck ? "stuck"
                                                : onOff(c.mpu == machine::MpuState::present))
          << "\n";
+    // A file that takes nothing (a full disk, /dev/full) fails here, before the run.
     out_.flush();
-    return true;
+    check();
+    return !out_.fail();
 }
 
 void InputRecorder::record(const ScriptEvent& event, std::uint64_t timeMs) {
-    if (!out_.is_open()) return;
+    if (!out_.is_open() || out_.fail()) return;
+    errno = 0;
     if (!timed_ || timeMs != lastMs_) {
         out_ << "at " << timeMs << "\n";
         lastMs_ = timeMs;
@@ -60,10 +73,14 @@ void InputRecorder::record(const ScriptEvent& event, std::uint64_t timeMs) {
     out_ << scriptLine(event) << "\n";
     // Flushed at once: a crash or a kill must not lose the input that led to it.
     out_.flush();
+    check();
 }
 
 void InputRecorder::close() {
+    if (!out_.is_open()) return;
+    errno = 0;
     out_.close();
+    check();
 }
 
 }  // namespace hosts

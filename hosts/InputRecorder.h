@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
+#include <string>
 
 #include "hosts/Script.h"
 #include "machine/MachineConfig.h"
@@ -13,15 +14,20 @@ namespace hosts {
 
 class InputRecorder {
   public:
-    // False when the file cannot be written.
+    // False when the file cannot be written (failure() says why).
     bool open(const std::filesystem::path& path, const machine::MachineConfig& config);
     void record(const ScriptEvent& event, std::uint64_t timeMs);
     void close();
+    // Why the file could not be written, from the first write that failed; empty while
+    // all went well.
+    const std::string& failure() const { return failure_; }
 
   private:
     std::ofstream out_;
     std::uint64_t lastMs_ = 0;
     bool timed_ = false;
+    std::string failure_;
+    void check();
 };
 
 // One event as the script line that replays it.

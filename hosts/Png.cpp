@@ -2,6 +2,7 @@
 
 #include <png.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <vector>
 
@@ -16,13 +17,15 @@ struct File {
     }
 };
 
-bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
-              std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
-              int bytesPerPixel) {
-    const std::filesystem::path temporary = path.string() + ".part";
+bool writePngFile(const std::filesystem::path& temporary, int width, int height, int colourType,
+                  std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
+                  int bytesPerPixel) {
     File file{std::fopen(temporary.c_str(), "wb")};
     if (!file.f) return false;
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    // The caller says what failed: libpng's own handlers would print lines of their own.
+    png_structp png = png_create_write_struct(
+        PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
+        [](png_structp, png_const_charp) {});
     png_infop info = png ? png_create_info_struct(png) : nullptr;
     if (!png || !info) {
         png_destroy_write_struct(&png, &info);
@@ -54,9 +57,23 @@ bool writePng(const std::filesystem::path& path, int width, int height, int colo
         return false;
     }
     file.f = nullptr;
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    return !error;
+    return true;
+}
+
+// Written whole to PATH.part and then renamed, so a reader never sees half a picture;
+// what failed is left in errno, and no .part file stays behind.
+bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
+              std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
+              int bytesPerPixel) {
+    const std::filesystem::path temporary = path.string() + ".part";
+    if (writePngFile(temporary, width, height, colourType, palette, pixels, bytesPerPixel) &&
+        std::rename(temporary.c_str(), path.c_str()) == 0) {
+        return true;
+    }
+    const int error = errno;
+    std::remove(temporary.c_str());
+    errno = error;
+    return false;
 }
 
 }  // namespace

@@ -1,16 +1,23 @@
 #include "hosts/Run.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
+#include <initializer_list>
 #include <iostream>
-#include <sstream>
+#include <optional>
+#include <string>
+#include <utility>
 
 #include "frontend/Program.h"
 #include "hosts/Audio.h"
 #include "hosts/AudioMidiPort.h"
 #include "hosts/Captures.h"
 #include "hosts/HeadlessHost.h"
+#include "hosts/HostFailure.h"
 #include "hosts/HostOptions.h"
+#include "hosts/ProgramSettings.h"
 #include "hosts/Script.h"
 #include "hosts/Signals.h"
 #include "hosts/SoundFontSearch.h"
@@ -20,7 +27,10 @@ namespace hosts {
 
 namespace {
 
-constexpr int kUsageError = 2;
+// The host could not do what was asked. When that is known before the program starts (a
+// bad option or script, captures or a recording that cannot be written, no window for the
+// first picture), nothing else happened: param.dat and score.dat are as they were.
+constexpr int kHostFailure = 2;
 
 int runProgram(machine::Machine& machine, const Build& build) {
     const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
@@ -29,16 +39,57 @@ int runProgram(machine::Machine& machine, const Build& build) {
         program->runFrontEnd();
     } catch (const machine::ProgramExit& exit) {
         return exit.code;
+    } catch (const HostFailure& failure) {
+        std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
+        return kHostFailure;
     }
+}
+
+// The whole file, or a message on why it cannot be read.
+std::optional<std::string> readScriptFile(const std::filesystem::path& file, const char* program) {
+    std::error_code error;
+    if (std::filesystem::is_directory(file, error)) {
+        std::fprintf(stderr, "%s: --script %s is a folder, not a script\n", program, file.c_str());
+        return std::nullopt;
+    }
+    errno = 0;
+    std::ifstream in(file, std::ios::binary);
+    std::string text;
+    char buffer[1 << 16];
+    while (in && in.read(buffer, sizeof buffer).gcount() > 0) {
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    }
+    if (!in.is_open() || in.bad()) {
+        std::fprintf(stderr, "%s: cannot read the script %s: %s\n", program, file.c_str(),
+                     errno != 0 ? std::strerror(errno) : "read error");
+        return std::nullopt;
+    }
+    return text;
+}
+
+// What the run could not write (captures, the recorded input) is said once each at the
+// end, and the exit code says it too.
+int withWriteFailures(int code, const char* program,
+                      std::initializer_list<std::pair<const char*, std::string>> failures) {
+    for (const auto& [option, failure] : failures) {
+        if (failure.empty()) continue;
+        std::fprintf(stderr, "%s: %s: %s\n", program, option, failure.c_str());
+        code = kHostFailure;
+    }
+    return code;
 }
 
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
-    const OptionsResult parsed = parseHostOptions(std::vector<std::string>(argv + 1, argv + argc));
+    // The settings file's keys go first, so the command line takes their place.
+    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
+    const OptionsResult parsed =
+        parseHostOptions(withSettings(settings, SettingUser::frontEnd, commandLine));
     if (!parsed.options) {
         std::fprintf(stderr, "%s: %s\n", build.name, parsed.error.c_str());
-        return kUsageError;
+        return kHostFailure;
     }
     const HostOptions& options = *parsed.options;
     if (options.help) {
@@ -46,25 +97,39 @@ int runHost(int argc, char** argv, const Build& build) {
         return 0;
     }
     if (options.listMidiPorts) return printMidiPorts(build.name);
+    if (options.recordInput && options.headless) {
+        std::fprintf(stderr, "%s: --record-input records a window run, not --headless\n",
+                     build.name);
+        return kHostFailure;
+    }
+    if (options.writeSettings)
+        return writeProgramSettings(build.name, settings, commandLine, SettingUser::frontEnd);
 
     Script script;
     if (options.script) {
-        std::ifstream in(*options.script, std::ios::binary);
-        if (!in) {
-            std::fprintf(stderr, "%s: cannot read script %s\n", build.name,
-                         options.script->c_str());
-            return kUsageError;
-        }
-        std::ostringstream text;
-        text << in.rdbuf();
+        const std::optional<std::string> text = readScriptFile(*options.script, build.name);
+        if (!text) return kHostFailure;
         ScriptError error;
-        auto parsedScript = parseScript(text.str(), error);
+        auto parsedScript = parseScript(*text, error);
         if (!parsedScript) {
             std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->c_str(), error.line,
                          error.message.c_str());
-            return kUsageError;
+            return kHostFailure;
         }
         script = std::move(*parsedScript);
+    }
+    if (!options.headless && !script.events.empty()) {
+        std::fprintf(stderr, "%s: --script needs --headless\n", build.name);
+        return kHostFailure;
+    }
+
+    if (options.directory) {
+        std::error_code error;
+        if (!std::filesystem::is_directory(*options.directory, error)) {
+            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name, options.directory->c_str(),
+                         error ? error.message().c_str() : "not a folder");
+            return kHostFailure;
+        }
     }
 
     machine::MachineConfig config;
@@ -77,17 +142,25 @@ int runHost(int argc, char** argv, const Build& build) {
         const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
         std::fprintf(stderr, "%s: the game folder %s is in use by another front-end\n", build.name,
                      (error ? config.directory : folder).c_str());
-        return kUsageError;
+        return kHostFailure;
     }
     script.devices.applyTo(config);
+    Captures captures(options.capture);
+    SoundCaptures soundCaptures(options.capture, !options.noAudio);
+    // The first of the capture files that could not be written.
+    const auto captureFailure = [&] {
+        return captures.failure().empty() ? soundCaptures.failure() : captures.failure();
+    };
+    if (!captureFailure().empty()) {
+        std::fprintf(stderr, "%s: --capture: %s\n", build.name, captureFailure().c_str());
+        return kHostFailure;
+    }
     AlsaMidiPort midiPort;
     configureSound(options, config, midiPort, build.name);
     SoundFontMessages soundFontMessages(build.name);
     configureSoundFont(options.soundFont, config, soundFontMessages);
-    SoundCaptures soundCaptures(options.capture, !options.noAudio);
 
     installStopSignals();
-    Captures captures(options.capture);
 
     if (options.headless) {
         HeadlessHost host(std::move(script), captures, options.maxTimeMs);
@@ -99,25 +172,22 @@ int runHost(int argc, char** argv, const Build& build) {
         soundCaptures.attach(machine);
         const int code = runProgram(machine, build);
         pump.finish(machine);
-        return code;
+        return withWriteFailures(code, build.name, {{"--capture", captureFailure()}});
     }
 
-    if (!script.events.empty()) {
-        std::fprintf(stderr, "%s: --script needs --headless\n", build.name);
-        return kUsageError;
-    }
     WindowHost host(options, captures);
     if (!host.open(build.name)) {
         std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name, host.error().c_str());
-        return 1;
+        return kHostFailure;
     }
     // A gamepad plugged in at the start is the machine's stick A from the start.
     if (host.gamepadAttached()) config.stickA = true;
     InputRecorder recorder;
     if (options.recordInput) {
         if (!recorder.open(*options.recordInput, config)) {
-            std::fprintf(stderr, "%s: cannot write %s\n", build.name, options.recordInput->c_str());
-            return kUsageError;
+            std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
+                         options.recordInput->c_str(), recorder.failure().c_str());
+            return kHostFailure;
         }
         host.setRecorder(&recorder);
     }
@@ -135,6 +205,8 @@ int runHost(int argc, char** argv, const Build& build) {
     const int code = runProgram(machine, build);
     pump.finish(machine);
     recorder.close();
+    if (const auto size = host.windowedSize(); size && size != host.openedSize())
+        saveWindowSize(build.name, settings, *size);
     if (options.audioStats) {
         const AudioDevice::Stats& stats = audio.stats();
         std::fprintf(stderr,
@@ -147,7 +219,12 @@ int runHost(int argc, char** argv, const Build& build) {
                      100 * (stats.lowestRatio - 1), 100 * (stats.highestRatio - 1),
                      static_cast<unsigned long long>(stats.longestAbsence_ms));
     }
-    return code;
+    const std::string recorded =
+        recorder.failure().empty()
+            ? std::string()
+            : "cannot write " + options.recordInput->string() + ": " + recorder.failure();
+    return withWriteFailures(code, build.name,
+                             {{"--capture", captureFailure()}, {"--record-input", recorded}});
 }
 
 }  // namespace hosts

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "hosts/KeyNames.h"
+#include "hosts/MessageText.h"
 
 namespace hosts {
 
@@ -96,7 +97,7 @@ class Parser {
         if (command == "press" || command == "release" || command == "tap") {
             if (w.size() != 2) return fail(command + " takes one key");
             const auto key = keyByName(w[1]);
-            if (!key) return fail("unknown key '" + w[1] + "'");
+            if (!key) return fail("unknown key '" + messageText(w[1]) + "'");
             if (now_ > kLatestMs) return fail("time beyond " + std::to_string(kLatestMs) + " ms");
             if (command == "tap") {
                 addKey(*key, true, now_, line);
@@ -112,9 +113,11 @@ class Parser {
             std::string_view text = content.substr(std::min(at + 1, content.size()));
             if (at >= content.size() || text.empty()) return fail("type takes a text");
             if (now_ > kLatestMs) return fail("time beyond " + std::to_string(kLatestMs) + " ms");
-            for (const char c : text) {
-                const auto ck = keyForCharacter(c);
-                if (!ck) return fail(std::string("no key types '") + c + "'");
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                const auto ck = keyForCharacter(text[i]);
+                if (!ck)
+                    return fail("no key types '" + messageText(firstCharacter(text.substr(i))) +
+                                "'");
                 if (ck->shift) addKey(kLeftShift, true, now_, line);
                 addKey(ck->key, true, now_, line);
                 addKey(ck->key, false, now_ + kTapHoldMs, line);
@@ -144,7 +147,7 @@ class Parser {
             else if (w[1] == "middle")
                 e.button = 2;
             else
-                return fail("unknown button '" + w[1] + "'");
+                return fail("unknown button '" + messageText(w[1]) + "'");
             if (!upDown(w[2], e.down)) return fail("button takes down or up");
             add(e, now_, line);
             return true;
@@ -185,7 +188,7 @@ class Parser {
             add(e, now_, line);
             return true;
         }
-        return fail("unknown command '" + command + "'");
+        return fail("unknown command '" + messageText(command) + "'");
     }
 
     bool parseDevice(const std::vector<std::string>& w) {
@@ -210,7 +213,7 @@ class Parser {
         else if (name == "mpu")
             script_.devices.mpu = on ? machine::MpuState::present : machine::MpuState::absent;
         else
-            return fail("unknown device '" + name + "'");
+            return fail("unknown device '" + messageText(name) + "'");
         return true;
     }
 
@@ -250,6 +253,11 @@ void ScriptDevices::applyTo(machine::MachineConfig& config) const {
 }
 
 std::optional<Script> parseScript(std::string_view text, ScriptError& error) {
+    // Editors on some systems start a UTF-8 file with a byte-order mark.
+    constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
+        text.remove_prefix(kByteOrderMark.size());
+    }
     return Parser().run(text, error);
 }
 

@@ -44,7 +44,8 @@ struct ScriptError {
     std::string message;
 };
 
-// Parses a whole script; on an error, names the line.
+// Parses a whole script (a byte-order mark at its start is skipped); on an error, names
+// the line, and the message quotes at most 40 characters of the text, escaped.
 std::optional<Script> parseScript(std::string_view text, ScriptError& error);
 
 }  // namespace hosts

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "hosts/SoundCaptureFiles.h"
@@ -26,6 +27,9 @@ class SoundCaptures : public machine::sound::SoundListener {
 
     bool enabled() const { return enabled_; }
     bool wantsAudio() const { return wav_ != nullptr; }
+    // The first file that could not be written, and why; empty while all went well (the
+    // files that cannot be made are known at once, a write that fails at finish()).
+    const std::string& failure() const { return failure_; }
 
     // Starts listening to the machine's sound devices (call finish() before the
     // machine goes).
@@ -48,6 +52,8 @@ class SoundCaptures : public machine::sound::SoundListener {
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<SmfWriter> smf_;
     DroWriter dro_;
+    std::string failure_;
+    void check(const std::ostream& stream, const char* name);
 };
 
 }  // namespace hosts

@@ -1,11 +1,16 @@
 #include "hosts/WindowHost.h"
 
+#include <SDL_hints.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
 #include <thread>
 
+#include "hosts/HostFailure.h"
 #include "hosts/InputEvents.h"
 #include "hosts/Png.h"
 #include "hosts/SdlKeys.h"
@@ -59,6 +64,12 @@ bool WindowHost::showWindow() {
         return false;
     }
     videoStarted_ = true;
+    if (!videoDriverWanted()) {
+        error_ = std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
+                 " driver, which shows nothing; use --headless, or SDL_VIDEODRIVER=" +
+                 SDL_GetCurrentVideoDriver() + " to run unseen)";
+        return false;
+    }
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
     // square pixels) that fits the screen's usable area (without its panels) together
     // with a title bar; 3x where the screen's size is not known.
@@ -71,6 +82,10 @@ bool WindowHost::showWindow() {
             std::max(1, std::min(usable.w / 320, (usable.h - kTitleBarHeight) / unitHeight));
         width = 320 * scale;
         height = unitHeight * scale;
+    }
+    if (options_.windowSize) {
+        width = options_.windowSize->width;
+        height = options_.windowSize->height;
     }
     // Hidden until the renderer is made and the window is black, so the player never
     // sees an unpainted window (or one that SDL throws away for another visual).
@@ -103,7 +118,30 @@ bool WindowHost::showWindow() {
     SDL_RenderPresent(renderer_);
     SDL_ShowWindow(window_);
     windowFailed_ = false;
+    openedSize_ = WindowSize{width, height};
+    noteWindowSize();
     return true;
+}
+
+// SDL falls back to its offscreen driver, and can be told to use its dummy one, where
+// no display can be found: the window would exist in memory only and the run would wait
+// for input that cannot come. Only an explicit SDL_VIDEODRIVER (or the hint) asks for
+// them.
+bool WindowHost::videoDriverWanted() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr) return false;
+    // A comma-separated list of drivers to try in turn.
+    const std::string list = asked;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
 }
 
 void WindowHost::sync(machine::Clocks now) {
@@ -233,6 +271,7 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
         }
         case SDL_WINDOWEVENT:
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                noteWindowSize();
                 // The picture moved under a pointer that stayed where it was.
                 if (SDL_GetMouseFocus() == window_) {
                     int x = 0, y = 0;
@@ -334,6 +373,13 @@ void WindowHost::toggleFullscreen() {
     present();
 }
 
+void WindowHost::noteWindowSize() {
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    WindowSize size;
+    SDL_GetWindowSize(window_, &size.width, &size.height);
+    windowedSize_ = size;
+}
+
 void WindowHost::saveScreenshot() {
     char stamp[32];
     const std::time_t t = std::time(nullptr);
@@ -345,8 +391,13 @@ void WindowHost::saveScreenshot() {
     }
     if (machine_ != nullptr) {
         machine_->display()->scanOut(image_);
-        writeIndexedPng(name, image_, machine_->display()->palette());
-        std::fprintf(stderr, "screenshot: %s\n", name.c_str());
+        errno = 0;
+        if (writeIndexedPng(name, image_, machine_->display()->palette())) {
+            std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), name.c_str());
+        } else {
+            std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
+                         name.c_str(), errno != 0 ? std::strerror(errno) : "write error");
+        }
     }
 }
 
@@ -382,14 +433,9 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     if (window_ == nullptr) {
         if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
             return;
-        if (!showWindow()) {
-            // No window to show the run in: it ends in order, as if the window was closed.
-            std::fprintf(stderr, "cannot open a window: %s\n", error_.c_str());
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::close;
-            feed(e, now);
-            return;
-        }
+        // No window to show the run in: the player has seen nothing of it, so it ends
+        // without its shut-down, leaving the files as they were.
+        if (!showWindow()) throw HostFailure{"cannot open a window: " + error_};
     }
     present();
 }

@@ -8,6 +8,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,7 +30,9 @@ class WindowHost : public machine::HostLink {
     WindowHost& operator=(const WindowHost&) = delete;
 
     // Prepares the host: events and the gamepad. The window itself opens with the first
-    // picture that is not black. False when SDL's events cannot start; error() says why.
+    // picture that is not black; where it cannot (no display, or only SDL's offscreen or
+    // dummy driver without SDL_VIDEODRIVER naming it), that retrace throws HostFailure.
+    // False when SDL's events cannot start; error() says why.
     bool open(const char* title);
     const std::string& error() const { return error_; }
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
@@ -44,6 +47,11 @@ class WindowHost : public machine::HostLink {
     void sync(machine::Clocks now) override;
     void verticalRetrace(machine::Clocks now) override;
     void consoleOutput(std::string_view text) override;
+
+    // The window's size when it opened, and when it last was not fullscreen (none before
+    // the window opened, or while it has only been fullscreen).
+    std::optional<WindowSize> openedSize() const { return openedSize_; }
+    std::optional<WindowSize> windowedSize() const { return windowedSize_; }
 
     // Shows the last frame once more (after the program ended, the picture stays).
     void present();
@@ -87,6 +95,7 @@ class WindowHost : public machine::HostLink {
     AudioPump* sound_ = nullptr;
     bool closeFed_ = false;
     bool showWindow();
+    static bool videoDriverWanted();
 
     std::string title_;
     bool videoStarted_ = false;
@@ -110,6 +119,9 @@ class WindowHost : public machine::HostLink {
     bool started_ = false;
     int lastMouseX_ = -1, lastMouseY_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
+    std::optional<WindowSize> openedSize_;
+    std::optional<WindowSize> windowedSize_;
+    void noteWindowSize();
 };
 
 }  // namespace hosts

@@ -1,15 +1,28 @@
 #include "launcher/Process.h"
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
 
 namespace launcher {
+
+namespace {
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+}  // namespace
 
 Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
     Outcome outcome;
@@ -21,13 +34,28 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
 
-    // The child changes to the game folder before it starts; the launcher stays put.
+    // The folder is opened here, so that a folder that cannot be entered is told apart
+    // from a program that cannot be run; the child changes to it before it starts.
+    Descriptor folder{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (folder.fd < 0) {
+        outcome.error = std::strerror(errno);
+        outcome.folderError = true;
+        return outcome;
+    }
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    const std::string dir = directory.string();
-    posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
+    posix_spawn_file_actions_addfchdir_np(&actions, folder.fd);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t all, none;
+    sigfillset(&all);
+    sigemptyset(&none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = 0;
-    const int error = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    const int error = posix_spawnp(&pid, args[0], &actions, &attributes, args.data(), environ);
+    posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     if (error != 0) {
         outcome.error = std::strerror(error);
@@ -46,6 +74,14 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
         outcome.signal = WTERMSIG(status);
     }
     return outcome;
+}
+
+std::string signalName(int signal) {
+    const char* abbreviation = sigabbrev_np(signal);
+    const std::string description = strsignal(signal);
+    if (abbreviation == nullptr)
+        return "signal " + std::to_string(signal) + " (" + description + ")";
+    return std::string("SIG") + abbreviation + " (" + description + ")";
 }
 
 }  // namespace launcher

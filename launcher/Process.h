@@ -13,9 +13,15 @@ namespace launcher {
 struct Outcome {
     std::optional<int> code;
     int signal = 0;
-    std::string error;
+    std::string error;         // why it could not be started
+    bool folderError = false;  // the error is the folder's, not the program's
 };
 
+// The program starts in `directory` with every signal at its default disposition and
+// none blocked, whatever the launcher itself ignores or blocks.
 Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+
+// "SIGINT (Interrupt)".
+std::string signalName(int signal);
 
 }  // namespace launcher

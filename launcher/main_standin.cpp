@@ -33,10 +33,14 @@ int main(int argc, char** argv) {
     long score = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--score" && i + 1 < argc) {
+        if (arg == "--score" && i + 1 >= argc) {
+            std::fprintf(stderr, "standin_game: --score needs a value\n");
+            return 2;
+        } else if (arg == "--score") {
             char* end = nullptr;
-            score = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || score < 0 || score > 65535) {
+            const char* text = argv[++i];
+            score = std::strtol(text, &end, 10);
+            if (end == text || *end != '\0' || score < 0 || score > 65535) {
                 std::fprintf(stderr, "standin_game: --score takes 0..65535\n");
                 return 2;
             }

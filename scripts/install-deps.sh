@@ -9,6 +9,7 @@ packages=(
   libadplug-dev libfluidsynth-dev libasound2-dev timgm6mb-soundfont
   python3 python3-mido python3-numpy python3-xlib python3-pil
   xvfb xdotool
+  lintian desktop-file-utils appstream
 )
 
 missing=()

@@ -4,6 +4,13 @@
 #   scripts/play.sh [--cga] [front-end host options...]
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+for arg in "$@"; do
+  if [ "$arg" = "--help" ] || [ "$arg" = "-h" ]; then
+    # The launcher runs the front-end once for its help, and the game not at all.
+    echo "Usage: scripts/play.sh [--cga] [front-end host options...]"
+    echo
+  fi
+done
 "$here/scripts/install-deps.sh"
 "$here/scripts/build.sh" "$here/build"
 

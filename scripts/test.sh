@@ -9,7 +9,7 @@ jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --preset default -j "$jobs"
 
 # The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
-# (the long reliability runs and the fuzzers stay out of this tree).
+# (the long reliability runs, the fuzzers and the Debian package stay out of this tree).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"
 export UBSAN_OPTIONS="halt_on_error=1:print_stacktrace=1"
 cmake --preset asan

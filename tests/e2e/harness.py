@@ -2,6 +2,7 @@
 the exit code, param.dat, score.dat, frames.csv and the captured frames."""
 
 import argparse
+import contextlib
 import os
 import shutil
 import struct
@@ -22,6 +23,12 @@ def parse_args():
     parser.add_argument("--source", required=True)
     args, rest = parser.parse_known_args()
     BUILD, SOURCE = args.build, args.source
+    # Every program run by the tests reads (and a window writes) a settings file of the
+    # tests' own, never the player's. Runs as an unprivileged user look into it too (and
+    # find no file there).
+    config = tempfile.mkdtemp(prefix="frontend-config-")
+    os.chmod(config, 0o755)
+    os.environ["XDG_CONFIG_HOME"] = config
     return [sys.argv[0]] + rest
 
 
@@ -72,6 +79,19 @@ class Run:
 
     def out(self, name):
         return os.path.join(self.capture, name)
+
+
+@contextlib.contextmanager
+def started(command, **popen_args):
+    """A program running for the length of a with-block, its standard error a text pipe
+    (read it with communicate()); one still running when the block ends is killed."""
+    p = subprocess.Popen(command, stderr=subprocess.PIPE, text=True, **popen_args)
+    try:
+        yield p
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.communicate()
 
 
 def run(script="", param=None, score=None, exe="frontend_ega", max_time=None, extra=(),

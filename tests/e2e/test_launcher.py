@@ -1,9 +1,11 @@
 """The loop of front-end and game that the launcher runs, with the stand-in game."""
 
 import os
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -54,6 +56,98 @@ class Launcher(unittest.TestCase):
         self.assertEqual(done.returncode, 7)
         self.assertIn("exit code 7", done.stderr)
         self.assertEqual(done.stdout.count("Stand-in game:"), 1)
+
+    def test_options_that_end_the_front_end_at_once_run_it_once_without_the_game(self):
+        for option in ("--help", "-h", "--list-midi-ports"):
+            with self.subTest(option=option):
+                folder = tempfile.mkdtemp(prefix="frontend-launch-")
+                front = fake_frontend(folder, [0, 0, 0])
+                done = subprocess.run([launcher(), "--dir", folder, "--frontend", front,
+                                       "--frontend-arg", option, "--", standin()],
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                with open(os.path.join(folder, "starts")) as f:
+                    self.assertEqual(f.read().strip(), "1")
+                self.assertNotIn("Stand-in game:", done.stdout)
+
+    def test_front_end_help_leaves_the_folder_alone(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        first_start = bytes([1, 0, 0, 0, 5])
+        with open(os.path.join(folder, "param.dat"), "wb") as f:
+            f.write(first_start)
+        done = subprocess.run([launcher(), "--dir", folder, "--frontend-arg", "--help"],
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("--headless", done.stdout)
+        self.assertNotIn("Stand-in game:", done.stdout)
+        self.assertEqual(os.listdir(folder), ["param.dat"])
+        with open(os.path.join(folder, "param.dat"), "rb") as f:
+            self.assertEqual(f.read(), first_start)
+
+    def test_game_starts_with_default_signals_whatever_the_launcher_inherited(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        front = fake_frontend(folder, [0, 1])
+
+        def ignore_and_block():
+            signal.signal(signal.SIGINT, signal.SIG_IGN)
+            signal.signal(signal.SIGQUIT, signal.SIG_IGN)
+            signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGUSR1})
+
+        done = subprocess.run([launcher(), "--dir", folder, "--frontend", front, "--",
+                               "/bin/grep", "-E", "^Sig(Ign|Blk)", "/proc/self/status"],
+                              capture_output=True, text=True, timeout=60,
+                              preexec_fn=ignore_and_block)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        masks = dict(line.split(":\t") for line in done.stdout.split("\n") if line)
+        # The C library keeps two real-time signals of its own; the classic ones are free.
+        for name in ("SigIgn", "SigBlk"):
+            self.assertEqual(int(masks[name], 16) & 0x7FFFFFFF, 0, name)
+
+    def test_ctrl_c_stops_a_game_and_the_loop(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        front = fake_frontend(folder, [0, 0])
+        started = os.path.join(folder, "game-started")
+        with harness.started([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh",
+                              "-c", "touch game-started; exec sleep 60"],
+                             start_new_session=True) as p:
+            deadline = time.time() + 30
+            while not os.path.exists(started) and time.time() < deadline:
+                time.sleep(0.05)
+            self.assertTrue(os.path.exists(started), "the game never started")
+            os.killpg(p.pid, signal.SIGINT)  # what the terminal does on Ctrl-C
+            _, stderr = p.communicate(timeout=30)
+            code = p.returncode
+        self.assertEqual(code, 128 + signal.SIGINT, stderr)
+        self.assertIn("the game /bin/sh was ended by SIGINT", stderr)
+        with open(os.path.join(folder, "starts")) as f:
+            self.assertEqual(f.read().strip(), "1")  # the front-end did not start again
+
+    def test_failures_name_what_failed(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        front = fake_frontend(folder, [0, 1])
+        missing = os.path.join(folder, "no-such-folder")
+        cases = [
+            ([launcher(), "--dir"], 2, "--dir needs a value"),
+            ([launcher(), "--frontend-arg"], 2, "--frontend-arg needs a value"),
+            ([launcher(), "--dir", missing], 2, "no game folder %s: No such file" % missing),
+            ([launcher(), "--dir", front], 2, "no game folder %s: not a folder" % front),
+            ([launcher(), "--dir", folder, "--frontend", missing], 3,
+             "cannot run the front-end %s" % missing),
+            ([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh", "-c",
+              "kill -TERM $$"], 128 + signal.SIGTERM, "the game /bin/sh was ended by SIGTERM"),
+            ([standin(), "--score"], 2, "--score needs a value"),
+            ([standin(), "--score", ""], 2, "--score takes 0..65535"),
+        ]
+        for command, code, message in cases:
+            with self.subTest(command=command[1:]):
+                done = subprocess.run(command, cwd=folder, capture_output=True, text=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                os.makedirs(folder, exist_ok=True)
+                if os.path.exists(os.path.join(folder, "starts")):
+                    os.remove(os.path.join(folder, "starts"))
 
     def test_stand_in_game_writes_a_return_record(self):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")

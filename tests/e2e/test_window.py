@@ -88,7 +88,7 @@ class WindowRun:
     """The program in a window of its own game folder, recording its input and capturing
     its frames."""
 
-    def __init__(self, display, param, score=None, exe="frontend_ega", args=()):
+    def __init__(self, display, param, score=None, exe="frontend_ega", args=(), settings=""):
         self.display, self.exe = display, exe
         self.build, self.palette = BUILDS[exe]
         self.folder = tempfile.mkdtemp(prefix="frontend-window-")
@@ -97,12 +97,18 @@ class WindowRun:
             if data is not None:
                 with open(os.path.join(self.folder, name), "wb") as f:
                     f.write(data)
+        # A settings file of the run's own, which the window may write its size into.
+        self.settings = os.path.join(self.folder, "config", "orbalon-frontend", "settings")
+        os.makedirs(os.path.dirname(self.settings))
+        with open(self.settings, "w") as f:
+            f.write(settings)
         self.script = os.path.join(self.folder, "recorded.script")
         self.capture = os.path.join(self.folder, "capture")
         command = [os.path.join(harness.BUILD, exe), "--record-input", self.script,
                    "--capture", self.capture] + list(args)
-        self.process = subprocess.Popen(command, cwd=self.folder, env=display.env(),
-                                        stderr=subprocess.PIPE, text=True)
+        self.process = subprocess.Popen(
+            command, cwd=self.folder, stderr=subprocess.PIPE, text=True,
+            env=display.env(XDG_CONFIG_HOME=os.path.dirname(os.path.dirname(self.settings))))
         self.window = display.find_window(exe, timeout=30)
         if self.window is None:
             code = self.process.poll()
@@ -406,6 +412,29 @@ class Picture(unittest.TestCase):
             with self.subTest(screen=screen), VirtualDisplay(*screen) as display, \
                     WindowRun(display, normal_start(0)) as w:
                 self.assertEqual(tuple(display.geometry(w.window)[2:]), size)
+
+    def test_the_window_opens_at_its_kept_size_and_keeps_a_new_one(self):
+        kept = "# mine\nwindow-size = 800x500\nsquare-pixels = yes # 16:10\n"
+        with VirtualDisplay() as display, WindowRun(display, normal_start(0),
+                                                    settings=kept) as w:
+            self.assertEqual(display.geometry(w.window)[2:], (800, 500))
+            w.wait_for_frames_to_settle()
+            display.resize(w.window, 960, 600)
+            time.sleep(0.5)
+            display.close_window(w.window)
+            code, err = w.finish()
+            self.assertEqual(code, 1, err)
+            with open(w.settings) as f:
+                self.assertEqual(f.read(), kept.replace("800x500", "960x600"))
+        # Closed at the size it opened with: the file is left alone.
+        with VirtualDisplay() as display, WindowRun(display, normal_start(0),
+                                                    settings=kept) as w:
+            w.wait_for_frames_to_settle()
+            display.close_window(w.window)
+            code, err = w.finish()
+            self.assertEqual(code, 1, err)
+            with open(w.settings) as f:
+                self.assertEqual(f.read(), kept)
 
     def test_no_pointer_over_the_window(self):
         with VirtualDisplay() as display, WindowRun(display, normal_start(0)) as w:

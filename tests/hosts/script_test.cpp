@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "hosts/HostOptions.h"
+#include "hosts/MessageText.h"
 #include "hosts/Script.h"
 
 namespace {
@@ -97,6 +98,58 @@ TEST(Script, ErrorsNameTheirLine) {
     }
 }
 
+TEST(Script, ByteOrderMarkAtTheStartIsSkipped) {
+    const auto s = parse(
+        "\xEF\xBB\xBF"
+        "at 10\ntap a\n");
+    ASSERT_TRUE(s);
+    ASSERT_EQ(s->events.size(), 2u);
+    EXPECT_EQ(s->events[0].timeMs, 10u);
+    // Anywhere else it is part of the text, and shown as an escape.
+    hosts::ScriptError error;
+    EXPECT_FALSE(
+        parse("at 10\n\xEF\xBB\xBF"
+              "tap a\n",
+              &error));
+    EXPECT_EQ(error.line, 2);
+    EXPECT_EQ(error.message, "unknown command '\\u{FEFF}tap'");
+}
+
+TEST(Script, ErrorsQuoteTheTextShortAndEscaped) {
+    struct Case {
+        std::string text;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"press " + std::string(1'000'000, 'x') + "\n",
+         "unknown key '" + std::string(40, 'x') + "...'"},
+        {std::string("press a\0b\x01\x7F\xFF\n", 14), "unknown key 'a\\x00b\\x01\\x7F\\xFF'"},
+        {"frob\xC3\xA9\xE2\x80\xAEz\n", "unknown command 'frob\xC3\xA9\\u{202E}z'"},
+        {"type h\xC3\xA9\n", "no key types '\xC3\xA9'"},
+        {"type h\xC3(\n", "no key types '\\xC3'"},
+        {"device mouse\\x on\n", "unknown device 'mouse\\\\x'"},
+    };
+    for (const Case& c : cases) {
+        hosts::ScriptError error;
+        EXPECT_FALSE(hosts::parseScript(c.text, error)) << c.message;
+        EXPECT_EQ(error.message, c.message);
+    }
+}
+
+TEST(MessageText, CountsCharactersNotBytesAndEscapesWhatIsNotText) {
+    // Forty two-byte characters fit; the forty-first is cut.
+    std::string umlauts;
+    for (int i = 0; i < 41; ++i) umlauts += "\xC3\xBC";
+    EXPECT_EQ(hosts::messageText(umlauts), umlauts.substr(0, 80) + "...");
+    EXPECT_EQ(hosts::messageText(std::string(40, 'k')), std::string(40, 'k'));
+    // Overlong forms, surrogates and cut sequences are not UTF-8: each byte is escaped.
+    EXPECT_EQ(hosts::messageText("\xC0\xAF"), "\\xC0\\xAF");
+    EXPECT_EQ(hosts::messageText("\xED\xA0\x80"), "\\xED\\xA0\\x80");
+    EXPECT_EQ(hosts::messageText("\xE2\x82"), "\\xE2\\x82");
+    EXPECT_EQ(hosts::messageText("tab\there\x1B[2J"), "tab\\there\\x1B[2J");
+    EXPECT_EQ(hosts::messageText("\xC2\x85"), "\\u{0085}");  // a C1 control
+}
+
 TEST(HostOptions, KnownAndUnknown) {
     const auto ok =
         hosts::parseHostOptions({"--headless", "--max-time", "1500", "--capture", "out"});
@@ -107,6 +160,9 @@ TEST(HostOptions, KnownAndUnknown) {
     EXPECT_FALSE(hosts::parseHostOptions({"--bogus"}).options);
     EXPECT_FALSE(hosts::parseHostOptions({"--max-time"}).options);
     EXPECT_FALSE(hosts::parseHostOptions({"--max-time", "soon"}).options);
+    // The unknown option is quoted like script text.
+    EXPECT_EQ(hosts::parseHostOptions({"--x\x1B[31m"}).error,
+              "unknown option '--x\\x1B[31m' (see --help)");
 }
 
 }  // namespace

@@ -1,0 +1,21 @@
+// Outside text (script lines, command-line arguments) as it may appear in a message of
+// one line: short, printable, and never a byte that a terminal would act on.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace hosts {
+
+// At most `maxCharacters` characters of `text`, then "..." when there was more. Valid
+// UTF-8 passes as it is; control characters, invisible format characters (a byte-order
+// mark, bidirectional overrides) and the backslash are written as escapes (\t, \x00,
+// \u{FEFF}, \\), and bytes that are not UTF-8 as \xNN.
+std::string messageText(std::string_view text, std::size_t maxCharacters = 40);
+
+// The first character of `text`: its UTF-8 sequence, or its first byte when that begins
+// none.
+std::string_view firstCharacter(std::string_view text);
+
+}  // namespace hosts

@@ -1,0 +1,82 @@
+#include "hosts/ProgramSettings.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace hosts {
+
+ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
+    ProgramSettings settings;
+    settings.path = settingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    if (!settings.path) return settings;
+    const SettingsRead read = readSettingsFile(*settings.path);
+    if (!read.error.empty()) {
+        if (user == SettingUser::frontEnd) {
+            std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
+                         settings.path->c_str(), read.error.c_str());
+        }
+        return settings;
+    }
+    for (const SettingProblem& problem : read.problems) {
+        const SettingKey* key = findSettingKey(problem.key);
+        const SettingUser owner = key != nullptr ? key->user : SettingUser::frontEnd;
+        if (owner != user) continue;
+        std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program, settings.path->c_str(),
+                     problem.line, problem.message.c_str());
+    }
+    settings.values = read.values;
+    expandHome(settings.values, std::getenv("HOME"));
+    return settings;
+}
+
+std::vector<std::string> withSettings(const ProgramSettings& settings, SettingUser user,
+                                      const std::vector<std::string>& commandLine) {
+    std::vector<std::string> arguments = settingsAsArguments(settings.values, user);
+    arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
+    return arguments;
+}
+
+int writeProgramSettings(const char* program, const ProgramSettings& settings,
+                         const std::vector<std::string>& commandLine, SettingUser user) {
+    if (!settings.path) {
+        std::fprintf(stderr, "%s: no settings file without HOME or XDG_CONFIG_HOME\n", program);
+        return 1;
+    }
+    SettingValues values = settings.values;
+    takeArguments(values, commandLine, user);
+    std::string error;
+    if (!replaceSettingsFile(*settings.path, formatSettings(values), error)) {
+        std::fprintf(stderr, "%s: cannot write the settings: %s\n", program, error.c_str());
+        return 1;
+    }
+    std::printf("%s: wrote %s\n", program, settings.path->c_str());
+    return 0;
+}
+
+void saveWindowSize(const char* program, const ProgramSettings& settings, WindowSize size) {
+    if (!settings.path) return;
+    // The file as it is now (another run may have changed it), not as it was read; one
+    // that is there but cannot be read is left alone.
+    std::string text;
+    std::error_code error;
+    if (std::filesystem::exists(*settings.path, error) || error) {
+        std::ifstream in(*settings.path, std::ios::binary);
+        std::ostringstream all;
+        if (in) all << in.rdbuf();
+        if (!in || in.bad() || std::filesystem::is_directory(*settings.path, error)) {
+            std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read\n", program,
+                         settings.path->c_str());
+            return;
+        }
+        text = all.str();
+    }
+    const std::string value = std::to_string(size.width) + "x" + std::to_string(size.height);
+    std::string reason;
+    if (!replaceSettingsFile(*settings.path, withSetting(text, "window-size", value), reason)) {
+        std::fprintf(stderr, "%s: cannot keep the window's size: %s\n", program, reason.c_str());
+    }
+}
+
+}  // namespace hosts

@@ -1,0 +1,333 @@
+#include "hosts/Settings.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fstream>
+#include <sstream>
+
+namespace hosts {
+
+namespace {
+
+constexpr std::string_view kProgramFolder = "orbalon-frontend";
+
+// One line a key. The front-end's keys are its host options; the launcher's its own.
+constexpr std::array kKeys = {
+    SettingKey{"fullscreen", SettingKind::flag, SettingUser::frontEnd,
+               "start in fullscreen (yes or no)"},
+    SettingKey{"integer-scale", SettingKind::flag, SettingUser::frontEnd,
+               "scale the picture by whole multiples only (yes or no)"},
+    SettingKey{"square-pixels", SettingKind::flag, SettingUser::frontEnd,
+               "square pixels instead of the 4:3 aspect of the monitor (yes or no)"},
+    SettingKey{"window-size", SettingKind::size, SettingUser::frontEnd,
+               "the window's size, WIDTHxHEIGHT; the window keeps its last size here"},
+    SettingKey{"soundfont", SettingKind::path, SettingUser::frontEnd,
+               "the General MIDI synthesizer's SoundFont file"},
+    SettingKey{"midi-port", SettingKind::text, SettingUser::frontEnd,
+               "send the MIDI music to this ALSA sequencer port (CLIENT:PORT)"},
+    SettingKey{"cga", SettingKind::flag, SettingUser::launcher,
+               "frontend_launch: run frontend_cga instead of frontend_ega (yes or no)"},
+    SettingKey{"dir", SettingKind::path, SettingUser::launcher,
+               "frontend_launch: the game folder to play in"},
+};
+
+std::string_view trimmed(std::string_view s) {
+    const auto first = s.find_first_not_of(" \t\r");
+    if (first == std::string_view::npos) return {};
+    const auto last = s.find_last_not_of(" \t\r");
+    return s.substr(first, last - first + 1);
+}
+
+std::string quoted(std::string_view s) {
+    std::string out = "'";
+    out.append(s);
+    out += '\'';
+    return out;
+}
+
+std::string lowered(std::string_view s) {
+    std::string out(s);
+    for (char& c : out)
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+}
+
+bool wholeNumber(std::string_view s, unsigned long& out) {
+    if (s.empty()) return false;
+    const auto [end, error] = std::from_chars(s.data(), s.data() + s.size(), out);
+    return error == std::errc{} && end == s.data() + s.size();
+}
+
+// The value as the program takes it, or an empty optional with the reason.
+std::optional<std::string> checkedValue(const SettingKey& key, std::string_view value,
+                                        std::string& reason) {
+    if (value.empty()) {
+        reason = "no value";
+        return std::nullopt;
+    }
+    switch (key.kind) {
+        case SettingKind::flag: {
+            const std::string v = lowered(value);
+            if (v == "yes" || v == "on" || v == "true" || v == "1") return "yes";
+            if (v == "no" || v == "off" || v == "false" || v == "0") return "no";
+            reason = quoted(value) + " is not yes or no";
+            return std::nullopt;
+        }
+        case SettingKind::size: {
+            const auto size = parseWindowSize(value);
+            if (!size) {
+                reason = quoted(value) + " is not WIDTHxHEIGHT (320x200 or more)";
+                return std::nullopt;
+            }
+            return std::to_string(size->width) + "x" + std::to_string(size->height);
+        }
+        case SettingKind::number: {
+            unsigned long n = 0;
+            if (!wholeNumber(value, n)) {
+                reason = quoted(value) + " is not a whole number";
+                return std::nullopt;
+            }
+            return std::to_string(n);
+        }
+        case SettingKind::path:
+        case SettingKind::text:
+            return std::string(value);
+    }
+    return std::nullopt;
+}
+
+std::optional<std::filesystem::path> xdgFolder(const char* xdg, const char* home,
+                                               const char* fallback) {
+    // A relative XDG path is invalid and ignored, as the base-directory rules say.
+    if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / kProgramFolder;
+    if (home != nullptr && home[0] == '/')
+        return std::filesystem::path(home) / fallback / kProgramFolder;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<WindowSize> parseWindowSize(std::string_view text) {
+    const auto x = lowered(text).find('x');
+    unsigned long w = 0, h = 0;
+    if (x == std::string::npos || !wholeNumber(text.substr(0, x), w) ||
+        !wholeNumber(text.substr(x + 1), h))
+        return std::nullopt;
+    if (w < 320 || h < 200 || w > 16384 || h > 16384) return std::nullopt;
+    return WindowSize{static_cast<int>(w), static_cast<int>(h)};
+}
+
+std::span<const SettingKey> settingKeys() {
+    return kKeys;
+}
+
+const SettingKey* findSettingKey(std::string_view name) {
+    for (const SettingKey& key : kKeys)
+        if (key.name == name) return &key;
+    return nullptr;
+}
+
+SettingsRead parseSettings(std::string_view text) {
+    SettingsRead read;
+    int number = 0;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        ++number;
+        if (const auto hash = line.find('#'); hash != std::string_view::npos)
+            line = line.substr(0, hash);
+        line = trimmed(line);
+        if (line.empty()) continue;
+        const auto equals = line.find('=');
+        if (equals == std::string_view::npos) {
+            read.problems.push_back({number, {}, "not 'key = value'"});
+            continue;
+        }
+        const std::string_view name = trimmed(line.substr(0, equals));
+        const SettingKey* key = findSettingKey(name);
+        if (key == nullptr) {
+            read.problems.push_back({number, {}, "unknown key " + quoted(name)});
+            continue;
+        }
+        std::string reason;
+        const auto value = checkedValue(*key, trimmed(line.substr(equals + 1)), reason);
+        if (!value) {
+            read.problems.push_back({number, std::string(name), std::string(name) + ": " + reason});
+            continue;
+        }
+        read.values[std::string(name)] = *value;
+    }
+    return read;
+}
+
+void expandHome(SettingValues& values, const char* home) {
+    if (home == nullptr || home[0] != '/') return;
+    for (auto& [name, value] : values) {
+        const SettingKey* key = findSettingKey(name);
+        if (key != nullptr && key->kind == SettingKind::path && value.rfind("~/", 0) == 0)
+            value = (std::filesystem::path(home) / value.substr(2)).string();
+    }
+}
+
+SettingsRead readSettingsFile(const std::filesystem::path& path) {
+    SettingsRead read;
+    std::error_code error;
+    const auto status = std::filesystem::status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return read;
+    if (std::filesystem::is_directory(status)) {
+        read.error = "it is a folder";
+        return read;
+    }
+    errno = 0;
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        read.error = std::strerror(errno != 0 ? errno : EACCES);
+        return read;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    if (in.bad()) {
+        read.error = std::strerror(errno != 0 ? errno : EIO);
+        return read;
+    }
+    return parseSettings(text.str());
+}
+
+std::optional<std::filesystem::path> settingsFilePath(const char* xdgConfigHome, const char* home) {
+    auto folder = xdgFolder(xdgConfigHome, home, ".config");
+    if (!folder) return std::nullopt;
+    return *folder / "settings";
+}
+
+std::optional<std::filesystem::path> userDataFolder(const char* xdgDataHome, const char* home) {
+    return xdgFolder(xdgDataHome, home, ".local/share");
+}
+
+std::vector<std::string> settingsAsArguments(const SettingValues& values, SettingUser user) {
+    std::vector<std::string> arguments;
+    for (const SettingKey& key : kKeys) {
+        const auto found = values.find(key.name);
+        if (key.user != user || found == values.end()) continue;
+        if (key.kind == SettingKind::flag) {
+            if (found->second == "yes") arguments.push_back("--" + std::string(key.name));
+        } else {
+            arguments.push_back("--" + std::string(key.name));
+            arguments.push_back(found->second);
+        }
+    }
+    return arguments;
+}
+
+void takeArguments(SettingValues& values, const std::vector<std::string>& arguments,
+                   SettingUser user) {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string_view arg = arguments[i];
+        if (arg == "--") break;  // what follows belongs to another program
+        if (arg.substr(0, 2) != "--") continue;
+        std::string_view name = arg.substr(2);
+        bool negated = false;
+        if (name.substr(0, 3) == "no-" && findSettingKey(name) == nullptr) {
+            name = name.substr(3);
+            negated = true;
+        }
+        const SettingKey* key = findSettingKey(name);
+        if (key == nullptr || key->user != user) continue;
+        if (key->kind == SettingKind::flag) {
+            values[std::string(name)] = negated ? "no" : "yes";
+        } else if (!negated && i + 1 < arguments.size()) {
+            // A file named on this command line is kept wherever the next run starts.
+            const std::string& value = arguments[++i];
+            values[std::string(name)] = key->kind == SettingKind::path && !value.empty()
+                                            ? std::filesystem::absolute(value).string()
+                                            : value;
+        }
+    }
+}
+
+std::string formatSettings(const SettingValues& values) {
+    std::string text =
+        "# Settings of the Orbalon front-end (frontend_ega, frontend_cga) and of\n"
+        "# frontend_launch. One 'key = value' a line; '#' starts a comment. Every key is\n"
+        "# the long command-line option of the same name, and an option given on the\n"
+        "# command line takes the place of its key here.\n";
+    for (const SettingKey& key : kKeys) {
+        text += "\n# " + std::string(key.about) + "\n";
+        const auto found = values.find(key.name);
+        if (found == values.end()) {
+            text += "# " + std::string(key.name) + " =\n";
+        } else {
+            text += std::string(key.name) + " = " + found->second + "\n";
+        }
+    }
+    return text;
+}
+
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    const std::string line = std::string(key) + " = " + std::string(value);
+    std::optional<std::size_t> at;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        std::string_view content = lines[i];
+        if (const auto hash = content.find('#'); hash != std::string_view::npos)
+            content = content.substr(0, hash);
+        const auto equals = content.find('=');
+        if (equals != std::string_view::npos && trimmed(content.substr(0, equals)) == key) at = i;
+    }
+    std::string out;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        out += at == i ? std::string_view(line) : lines[i];
+        out += '\n';
+    }
+    if (!at) out += line + "\n";
+    return out;
+}
+
+bool replaceSettingsFile(const std::filesystem::path& path, const std::string& contents,
+                         std::string& error) {
+    std::error_code made;
+    std::filesystem::create_directories(path.parent_path(), made);
+    if (made) {
+        error = path.parent_path().string() + ": " + made.message();
+        return false;
+    }
+    const std::string temporary = path.string() + ".new";
+    const int fd =
+        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0) {
+        error = temporary + ": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < contents.size()) {
+        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += static_cast<std::size_t>(n);
+    }
+    const int writeErrno = errno;
+    const bool written = done == contents.size() && ::fsync(fd) == 0;
+    if (::close(fd) != 0 || !written) {
+        error = temporary + ": " + std::strerror(written ? errno : writeErrno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        error = path.string() + ": " + std::strerror(errno);
+        ::unlink(temporary.c_str());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace hosts

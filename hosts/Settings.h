@@ -1,0 +1,94 @@
+// The settings file that both programs read at start: one `key = value` a line, `#`
+// comments. Every key is a long command-line option without its dashes, so a setting
+// reaches a program as the option would, placed before the command line, and an option
+// given there takes its place.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace hosts {
+
+enum class SettingKind {
+    flag,    // yes or no (also on/off, true/false, 1/0); no is the option's absence
+    text,    // any text without line breaks
+    path,    // a file
+    size,    // WIDTHxHEIGHT in pixels
+    number,  // a whole number
+};
+
+// Which program takes the key as an option: the front-end or the launcher.
+enum class SettingUser { frontEnd, launcher };
+
+struct SettingKey {
+    std::string_view name;
+    SettingKind kind;
+    SettingUser user;
+    std::string_view about;  // the comment written above it by --write-settings
+};
+
+// Every key the file may hold, in the order --write-settings writes them.
+std::span<const SettingKey> settingKeys();
+const SettingKey* findSettingKey(std::string_view name);
+
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+// WIDTHxHEIGHT, 320x200 to 16384x16384.
+std::optional<WindowSize> parseWindowSize(std::string_view text);
+
+// Key to value, as read (flags as "yes" or "no").
+using SettingValues = std::map<std::string, std::string, std::less<>>;
+
+struct SettingProblem {
+    int line = 0;
+    std::string key;  // the known key the line was about; empty for an unknown key
+    std::string message;
+};
+
+struct SettingsRead {
+    SettingValues values;
+    std::vector<SettingProblem> problems;
+    std::string error;  // the file exists but cannot be read
+};
+
+// A bad line is a problem and changes nothing else; the last line of a key wins.
+SettingsRead parseSettings(std::string_view text);
+// Paths written as ~/... are taken from the home folder (left as they are without one).
+void expandHome(SettingValues& values, const char* home);
+// A missing file is no settings and no problem.
+SettingsRead readSettingsFile(const std::filesystem::path& path);
+
+// $XDG_CONFIG_HOME/orbalon-frontend/settings, else ~/.config/orbalon-frontend/settings;
+// nothing without either (a relative XDG_CONFIG_HOME counts as unset).
+std::optional<std::filesystem::path> settingsFilePath(const char* xdgConfigHome, const char* home);
+// The program's folder under $XDG_DATA_HOME, else ~/.local/share.
+std::optional<std::filesystem::path> userDataFolder(const char* xdgDataHome, const char* home);
+
+// The options a program's keys stand for, to go before its own command line.
+std::vector<std::string> settingsAsArguments(const SettingValues& values, SettingUser user);
+// Takes over the keys of `user` that a command line sets (--key [value], --no-key for a
+// flag), so that --write-settings writes what the run would use; a relative path is
+// made absolute.
+void takeArguments(SettingValues& values, const std::vector<std::string>& arguments,
+                   SettingUser user);
+
+// The whole file: every key with its comment; a key without a value stays commented out.
+std::string formatSettings(const SettingValues& values);
+// The text with the key's line set to value (the last such line, else one more at the
+// end); every other line stays as it was.
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value);
+
+// Writes a file whole or not at all (a temporary beside it, then a rename), making its
+// folder; false with the reason in `error`.
+bool replaceSettingsFile(const std::filesystem::path& path, const std::string& contents,
+                         std::string& error);
+
+}  // namespace hosts
