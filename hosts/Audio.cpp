@@ -131,6 +131,12 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
 }
 
+std::int64_t AudioDevice::queueDueUs() const {
+    if (device_ == 0) return 0;
+    const auto queued = static_cast<std::int64_t>(SDL_GetQueuedAudioSize(device_) / kFrameBytes);
+    return (queued - static_cast<std::int64_t>(kTargetQueuedFrames)) * 1000 / 48;
+}
+
 void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t frames) {
     // The queue starts half a period above the target: the device takes a period at a
     // time, so what the looks find then averages the target. Sound held back over a

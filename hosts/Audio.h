@@ -44,6 +44,9 @@ class AudioDevice {
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
+    // Microseconds until the queue falls to its target at the device's rate; negative
+    // when it is below the target already.
+    std::int64_t queueDueUs() const;
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
@@ -95,6 +98,8 @@ class AudioPump {
     void finish(machine::Machine& machine);
     // Something is being heard: the audio device plays.
     bool audible() const { return device_ != nullptr && device_->playing(); }
+    // Microseconds until the device's queue falls to its target (audible only).
+    std::int64_t queueDueUs() const { return device_ != nullptr ? device_->queueDueUs() : 0; }
 
   private:
     SoundCaptures& captures_;

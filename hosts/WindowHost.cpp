@@ -105,73 +105,74 @@ bool WindowHost::showWindow() {
 }
 
 void WindowHost::sync(machine::Clocks now) {
-    // Sync points are whole milliseconds on the 2 ms grid; input fed now is recorded at
-    // this one. Shortly after input the host looks in at every point of the grid; while
-    // nothing happens only at every tenth, and input that comes meanwhile wakes it from
-    // its sleep and is fed at the point where it sleeps.
-    while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
+    // Syncs are whole milliseconds: input fed now is recorded at this one, and a script
+    // that replays it feeds it at the same clock.
     currentMs_ = syncMs_;
     // The sound up to now goes out before the host sleeps.
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
-    const bool busy = currentMs_ < lastInputMs_ + kBusyMs;
-    const bool still = currentMs_ >= lastPictureMs_ + kStillMs &&
-                       (sound_ == nullptr || !sound_->audible()) && SDL_NumJoysticks() == 0;
-    syncMs_ += busy ? kSyncMs : still ? kStillSyncMs : kIdleSyncMs;
-    nextSync_ = machine::msToClocks(syncMs_);
-    if (!pace(now)) handleEvents(now);
-    if (lastInputMs_ == currentMs_ && syncMs_ > currentMs_ + kSyncMs) {
-        // Input came while the host slept: look in again soon, as after any input.
-        syncMs_ = currentMs_ + kSyncMs;
-        nextSync_ = machine::msToClocks(syncMs_);
-    }
-    if (stopSignalled() && !closeFed_) {
-        ScriptEvent e;
-        e.kind = ScriptEvent::Kind::close;
-        feed(e, now);
+    feedPending(now);
+    for (;;) {
+        handleEvents(now);
+        if (stopSignalled() && !closeFed_) {
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::close;
+            feed(e, now);
+        }
+        Pacing::Look look;
+        look.nowMs = currentMs_;
+        look.realUs = realUs();
+        // Until there is something to see or hear, nothing of the run can be told from
+        // real time: virtual time runs free (a run that ends before it draws ends at once,
+        // and the start-up's waits cost no real time).
+        const bool audible = sound_ != nullptr && sound_->audible();
+        look.following = window_ != nullptr || audible;
+        look.nextRetrace = machine_->display()->nextEventTime();
+        look.pictureMoved = machine_->display()->pictureVersion() != scannedVersion_;
+        look.audible = audible;
+        look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.joystick = SDL_NumJoysticks() > 0;
+        const Pacing::Plan plan = pacing_.plan(look);
+        const bool byEvent = plan.wakeUs > look.realUs && sleepFor(plan);
+        const std::uint64_t ms = pacing_.woke(realUs(), byEvent);
+        if (ms > currentMs_) {
+            syncMs_ = ms;
+            nextSync_ = machine::msToClocks(ms);
+            return;
+        }
+        // An event within the millisecond the machine stands at: fed here, then plan again.
+        feedPending(now);
     }
 }
 
-bool WindowHost::pace(machine::Clocks now) {
-    // Until there is something to see or hear, nothing of the run can be told from real
-    // time: virtual time runs free (a run that ends before it draws ends at once, and
-    // the start-up's waits cost no real time). From the first picture or sound on it
-    // follows real time.
-    if (window_ == nullptr && (sound_ == nullptr || !sound_->audible())) return false;
-    const auto real = std::chrono::steady_clock::now();
-    if (!started_) {
-        started_ = true;
-        realStart_ = real;
-        virtualStart_ = now;
-        return false;
-    }
-    const auto virtualUs = static_cast<std::int64_t>(machine::clocksToUs(now - virtualStart_));
-    const auto realUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(real - realStart_).count();
-    const std::int64_t ahead = virtualUs - realUs;
-    if (ahead > kLeadUs) {
-        const auto until = real + std::chrono::microseconds(ahead - kLeadUs / 2);
-        if (SDL_NumJoysticks() > 0) {
-            // With a joystick open SDL can only poll for events, every millisecond.
-            std::this_thread::sleep_for(until - real);
-            return false;
-        }
-        // Sleeps until then, or until events come: they are fed at this sync point, and
-        // the machine goes on at once to answer them.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - real);
+std::int64_t WindowHost::realUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 realOrigin_)
+        .count();
+}
+
+bool WindowHost::sleepFor(const Pacing::Plan& plan) {
+    const std::int64_t leftUs = plan.wakeUs - realUs();
+    if (leftUs <= 0) return false;
+    if (plan.waitForInput && leftUs >= 1000) {
+        // Input ends the sleep at once; SDL waits whole milliseconds, the rest is slept
+        // below.
         SDL_Event event;
-        if (left.count() > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-            handleEvent(event, now);
-            handleEvents(now);
+        if (SDL_WaitEventTimeout(&event, static_cast<int>(leftUs / 1000))) {
+            pending_.push_back(event);
+            return true;
         }
-        return true;
     }
-    if (ahead < -100'000) {
-        // Far behind (the window was dragged, the machine was busy): do not race to
-        // catch up, go on from here.
-        realStart_ = real;
-        virtualStart_ = now;
-    }
+    // With a joystick open SDL can only poll for events: its sleep is a plain one.
+    const std::int64_t restUs = plan.wakeUs - realUs();
+    if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
     return false;
+}
+
+void WindowHost::feedPending(machine::Clocks now) {
+    // handleEvent may not add to pending_, but take them out first all the same.
+    std::vector<SDL_Event> events;
+    events.swap(pending_);
+    for (const SDL_Event& event : events) handleEvent(event, now);
 }
 
 void WindowHost::handleEvents(machine::Clocks now) {
@@ -185,7 +186,7 @@ void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
         closeFed_ = true;
     }
     if (recorder_ != nullptr) recorder_->record(event, currentMs_);
-    lastInputMs_ = currentMs_;
+    pacing_.inputAt(currentMs_);
     applyEvent(*machine_, captures_, event, now);
 }
 
@@ -376,7 +377,7 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     if (haveShown_ && image_ == shown_) return;
     shown_ = image_;
     haveShown_ = true;
-    lastPictureMs_ = currentMs_;
+    pacing_.pictureAt(machine::clocksToMs(now));
     if (window_ == nullptr) {
         if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
             return;
