@@ -40,7 +40,7 @@ Pacing::Plan Pacing::plan(const Look& look) {
 
     const bool busy = hadInput_ && look.nowMs < lastInputMs_ + kBusyMs;
     const bool still = look.nowMs >= lastPictureMs_ + kStillMs;
-    std::uint64_t runTo = msAt(look.realUs + (still && !look.audible ? kStillLookUs : kLookUs));
+    std::uint64_t runTo = msAt(look.realUs + (still ? kStillLookUs : kLookUs));
     if (look.joystick) runTo = std::min(runTo, msAt(look.realUs + kJoystickPollUs));
     if (look.audible) {
         const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs, kMaxAudioLookUs);

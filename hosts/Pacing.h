@@ -18,9 +18,9 @@ class Pacing {
     // For this long after input every retrace is looked at the moment it is due, so the
     // picture that answers the input is presented at its moment.
     static constexpr std::uint64_t kBusyMs = 500;
-    // A picture that changed within kStillMs: looked at every kLookUs; after that, with
-    // nothing to hear, every kStillLookUs. A picture that then changes by itself shows
-    // at most that late (input still wakes the host at once).
+    // A picture that changed within kStillMs: looked at every kLookUs; after that every
+    // kStillLookUs, or as the audio queue needs. A picture that then changes by itself
+    // shows at most that late (input still wakes the host at once).
     static constexpr std::int64_t kLookUs = 20'000;
     static constexpr std::uint64_t kStillMs = 1000;
     static constexpr std::int64_t kStillLookUs = 50'000;
