@@ -28,6 +28,15 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             options.noAudio = true;
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
+        } else if (arg == "--audio-latency") {
+            const auto v = value();
+            std::uint32_t ms = 0;
+            const char* end = v ? v->data() + v->size() : nullptr;
+            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 10 ||
+                ms > 500) {
+                return {std::nullopt, "--audio-latency takes a number of milliseconds, 10 to 500"};
+            }
+            options.audioLatencyMs = ms;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
             const auto v = value();
             if (!v) return {std::nullopt, arg + " needs a value"};
@@ -80,6 +89,8 @@ Host options:
                      TimGM6mb.sf2, FluidR3_GM.sf2, default-GM.sf2 in /usr/share/sounds/sf2)
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
+  --audio-latency MS how long sound is queued ahead of what is heard, 10 to 500
+                     (default 50); less costs more processor time and risks gaps
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)

@@ -153,19 +153,17 @@ std::int64_t WindowHost::realUs() const {
 bool WindowHost::sleepFor(const Pacing::Plan& plan) {
     const std::int64_t leftUs = plan.wakeUs - realUs();
     if (leftUs <= 0) return false;
-    if (plan.waitForInput && leftUs >= 1000) {
-        // Input ends the sleep at once; SDL waits whole milliseconds, the rest is slept
-        // below.
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, static_cast<int>(leftUs / 1000))) {
-            pending_.push_back(event);
-            return true;
-        }
+    if (!plan.waitForInput) {
+        // With a joystick open SDL can only poll for events: a plain sleep.
+        std::this_thread::sleep_for(std::chrono::microseconds(leftUs));
+        return false;
     }
-    // With a joystick open SDL can only poll for events: its sleep is a plain one.
-    const std::int64_t restUs = plan.wakeUs - realUs();
-    if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
-    return false;
+    // Input ends the sleep at once. SDL waits whole milliseconds: rounded up, so the
+    // host wakes at most a millisecond late and never early (one wake-up, not two).
+    SDL_Event event;
+    if (!SDL_WaitEventTimeout(&event, static_cast<int>((leftUs + 999) / 1000))) return false;
+    pending_.push_back(event);
+    return true;
 }
 
 void WindowHost::feedPending(machine::Clocks now) {
@@ -389,6 +387,8 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
             feed(e, now);
             return;
         }
+        // The picture is up: sound held back for it may go out.
+        if (sound_ != nullptr) sound_->release();
     }
     present();
 }
