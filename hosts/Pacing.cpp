@@ -48,9 +48,15 @@ Pacing::Plan Pacing::plan(const Look& look) {
     }
     // The next retrace shows something new (or may, shortly after input): the machine
     // reaches it the moment it is due, and its picture is presented then.
-    if (busy || look.pictureMoved) runTo = std::min(runTo, ceilMs(look.nextRetrace));
+    if (busy) runTo = std::min(runTo, msAt(look.realUs + kBusyLookUs));
+    bool precise = false;
+    if (busy || look.pictureMoved) {
+        const std::uint64_t retraceMs = ceilMs(look.nextRetrace);
+        precise = retraceMs <= runTo;
+        runTo = std::min(runTo, retraceMs);
+    }
     runTo = std::max(runTo, look.nowMs + 1);
-    planned_ = Plan{realAt(runTo), runTo, !look.joystick};
+    planned_ = Plan{realAt(runTo), runTo, !look.joystick, precise};
     return planned_;
 }
 

@@ -18,6 +18,9 @@ class Pacing {
     // For this long after input every retrace is looked at the moment it is due, so the
     // picture that answers the input is presented at its moment.
     static constexpr std::uint64_t kBusyMs = 500;
+    // Meanwhile the machine also runs every kBusyLookUs, so that the program's work in
+    // answer (drawing) is done as its moments come and not all before the retrace.
+    static constexpr std::int64_t kBusyLookUs = 4'000;
     // A picture that changed within kStillMs: looked at every kLookUs; after that every
     // kStillLookUs, or as the audio queue needs. A picture that then changes by itself
     // shows at most that late (input still wakes the host at once).
@@ -54,6 +57,7 @@ class Pacing {
         std::int64_t wakeUs = 0;  // not after look.realUs: no sleep
         std::uint64_t runToMs = 0;
         bool waitForInput = true;  // false: input cannot end the sleep (a joystick is open)
+        bool precise = false;      // a retrace: a picture is presented when the sleep ends
     };
 
     Plan plan(const Look& look);

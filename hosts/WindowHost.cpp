@@ -153,17 +153,24 @@ std::int64_t WindowHost::realUs() const {
 bool WindowHost::sleepFor(const Pacing::Plan& plan) {
     const std::int64_t leftUs = plan.wakeUs - realUs();
     if (leftUs <= 0) return false;
-    if (!plan.waitForInput) {
-        // With a joystick open SDL can only poll for events: a plain sleep.
-        std::this_thread::sleep_for(std::chrono::microseconds(leftUs));
-        return false;
+    if (plan.waitForInput) {
+        // Input ends the sleep at once. SDL waits whole milliseconds and comes back up to
+        // a millisecond late: rounded up, one wake-up and never early; for a retrace,
+        // whose picture is presented when the sleep ends, it waits until a millisecond
+        // before and the rest is slept exactly (input in that last stretch is fed at the
+        // retrace's sync).
+        const std::int64_t waitMs = plan.precise ? leftUs / 1000 - 1 : (leftUs + 999) / 1000;
+        SDL_Event event;
+        if (waitMs > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) {
+            pending_.push_back(event);
+            return true;
+        }
+        if (!plan.precise) return false;
     }
-    // Input ends the sleep at once. SDL waits whole milliseconds: rounded up, so the
-    // host wakes at most a millisecond late and never early (one wake-up, not two).
-    SDL_Event event;
-    if (!SDL_WaitEventTimeout(&event, static_cast<int>((leftUs + 999) / 1000))) return false;
-    pending_.push_back(event);
-    return true;
+    // With a joystick open SDL can only poll for events: a plain sleep.
+    const std::int64_t restUs = plan.wakeUs - realUs();
+    if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
+    return false;
 }
 
 void WindowHost::feedPending(machine::Clocks now) {

@@ -51,17 +51,20 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
         std::int64_t audioDueUs = 0;
         bool joystick = false;
         std::uint64_t runToAfterMs;  // the plan's runToMs - kNowMs
+        bool forRetrace = false;     // a picture is presented when the sleep ends
+        std::int64_t retraceAfterUs = 7300;
     };
     const std::vector<Case> cases = {
         {"still, silent screen", {}, 2000, false, false, 0, false, 50},
         {"picture new within the second", {}, 300, false, false, 0, false, 20},
-        {"input 100 ms ago: the next retrace", 100, 2000, false, false, 0, false, 8},
+        {"input 100 ms ago: the machine runs every 4 ms", 100, 2000, false, false, 0, false, 4},
+        {"input 100 ms ago, a retrace in 2.3 ms", 100, 2000, false, false, 0, false, 3, true, 2300},
         {"input long ago is no reason", 600, 2000, false, false, 0, false, 50},
-        {"picture moved since the last retrace", {}, 2000, true, false, 0, false, 8},
+        {"picture moved since the last retrace", {}, 2000, true, false, 0, false, 8, true},
         {"audio queue at its target in 26 ms", {}, 2000, false, true, 26'000, false, 26},
         {"audio queue below its target", {}, 2000, false, true, -9000, false, 4},
         {"audio queue far above its target", {}, 2000, false, true, 900'000, false, 40},
-        {"audio due before the retrace", 100, 2000, false, true, 5'500, false, 5},
+        {"audio due before the retrace", {}, 2000, true, true, 5'500, false, 5},
         {"a joystick to poll", {}, 2000, false, false, 0, true, 10},
     };
     for (const Case& c : cases) {
@@ -74,6 +77,7 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
         look.audible = c.audible;
         look.audioDueUs = c.audioDueUs;
         look.joystick = c.joystick;
+        look.nextRetrace = machine::usToClocks(kNowMs * 1000 + c.retraceAfterUs);
         const Pacing::Plan plan = pacing.plan(look);
         EXPECT_EQ(plan.runToMs, kNowMs + c.runToAfterMs);
         // It wakes when that millisecond begins in real time, never before: the machine
@@ -81,15 +85,16 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
         EXPECT_EQ(plan.wakeUs, pacing.realAt(plan.runToMs));
         EXPECT_GT(plan.wakeUs, look.realUs);
         EXPECT_EQ(plan.waitForInput, !c.joystick);
+        EXPECT_EQ(plan.precise, c.forRetrace);
         EXPECT_EQ(pacing.woke(plan.wakeUs, false), plan.runToMs);
     }
 }
 
 TEST(Pacing, TheRetraceItWakesForHasPassedAtTheSync) {
     Pacing pacing = following();
-    pacing.inputAt(kNowMs);
     for (std::uint64_t us = 1; us < 20'000; us += 997) {
         Pacing::Look look = lookAtNow(pacing);
+        look.pictureMoved = true;
         look.nextRetrace = machine::usToClocks(kNowMs * 1000 + us);
         const Pacing::Plan plan = pacing.plan(look);
         EXPECT_GE(machine::msToClocks(plan.runToMs), look.nextRetrace) << us;
@@ -214,14 +219,14 @@ TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
     EXPECT_GE(heard.wakes, 10 * 40);  // every 15 to 25 ms
     EXPECT_LE(heard.wakes, 10 * 67);
 
-    // A key 212 ms into a still second: four looks before it, the key, every retrace (60
-    // a second) for half a second, then looks 50 ms apart again.
+    // A key 212 ms into a still second: four looks before it, the key, a look every 4 ms
+    // and at every retrace for half a second, then looks 50 ms apart again.
     Pacing keyed = following();
     keyed.pictureAt(0);
     const Drive key = drive(keyed, 1'000'000, false, kStartUs + 212'345);
     EXPECT_FALSE(key.everAhead);
-    EXPECT_GE(key.wakes, 4 + 1 + 29 + 5);
-    EXPECT_LE(key.wakes, 4 + 1 + 31 + 7);
+    EXPECT_GE(key.wakes, 4 + 1 + 125 + 5);
+    EXPECT_LE(key.wakes, 4 + 1 + 125 + 31 + 7);
 }
 
 }  // namespace
