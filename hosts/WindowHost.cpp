@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
 #include <thread>
 
 #include "hosts/InputEvents.h"
@@ -380,6 +382,8 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     scannedVersion_ = version;
     machine_->display()->scanOut(image_);
     if (haveShown_ && image_ == shown_) return;
+    const bool changedOnly = haveShown_;
+    if (changedOnly) changed_ = changedBox(shown_, image_);
     shown_ = image_;
     haveShown_ = true;
     pacing_.pictureAt(machine::clocksToMs(now));
@@ -397,7 +401,20 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();
     }
+    if (changedOnly && presentChanged()) return;
     present();
+}
+
+SDL_Rect WindowHost::outputPictureRect() const {
+    // Window coordinates to output pixels (high-DPI displays).
+    int outW = 0, outH = 0, winW = 0, winH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_Rect r = pictureRect();
+    if (winW > 0 && winH > 0) {
+        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+    }
+    return r;
 }
 
 void WindowHost::present() {
@@ -409,16 +426,70 @@ void WindowHost::present() {
     }
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), machine::kScreenWidth * 4);
     SDL_RenderClear(renderer_);
-    // Window coordinates to output pixels (high-DPI displays).
-    int outW = 0, outH = 0, winW = 0, winH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    SDL_GetWindowSize(window_, &winW, &winH);
-    SDL_Rect r = pictureRect();
-    if (winW > 0 && winH > 0) {
-        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
-    }
+    const SDL_Rect r = outputPictureRect();
     SDL_RenderCopy(renderer_, texture_, nullptr, &r);
     SDL_RenderPresent(renderer_);
+    drawnRect_ = r;
+    drawnPalette_.assign(palette.begin(), palette.end());
+}
+
+WindowHost::Box WindowHost::changedBox(const machine::ScreenImage& before,
+                                       const machine::ScreenImage& after) {
+    Box box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
+    for (int y = 0; y < machine::kScreenHeight; ++y) {
+        const std::uint8_t* a = &before[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        const std::uint8_t* b = &after[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        if (std::equal(a, a + machine::kScreenWidth, b)) continue;
+        int x0 = 0, x1 = machine::kScreenWidth;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        box = Box{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box;
+}
+
+bool WindowHost::presentChanged() {
+    // SDL's software renderer keeps the last frame in the window's image: only the part
+    // of the picture that changed is scaled into it again (the scaling of the whole
+    // picture takes one to two milliseconds). The part is widened to where its scaled
+    // edges fall on whole output pixels, so that it samples exactly as the whole would.
+    if (!renderer_ || !machine_ || changed_.x1 <= changed_.x0) return false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strcmp(info.name, "software") != 0)
+        return false;
+    const SDL_Rect r = outputPictureRect();
+    const auto palette = machine_->display()->palette();
+    if (r.x != drawnRect_.x || r.y != drawnRect_.y || r.w != drawnRect_.w || r.h != drawnRect_.h ||
+        r.w <= 0 || r.h <= 0 ||
+        !std::equal(palette.begin(), palette.end(), drawnPalette_.begin(), drawnPalette_.end(),
+                    [](const machine::Rgb& a, const machine::Rgb& b) {
+                        return a.r == b.r && a.g == b.g && a.b == b.b;
+                    })) {
+        return false;
+    }
+    const int stepX = machine::kScreenWidth / std::gcd(machine::kScreenWidth, r.w);
+    const int stepY = machine::kScreenHeight / std::gcd(machine::kScreenHeight, r.h);
+    const int x0 = changed_.x0 / stepX * stepX;
+    const int y0 = changed_.y0 / stepY * stepY;
+    const int x1 = std::min(machine::kScreenWidth, (changed_.x1 + stepX - 1) / stepX * stepX);
+    const int y1 = std::min(machine::kScreenHeight, (changed_.y1 + stepY - 1) / stepY * stepY);
+    if ((x1 - x0) * (y1 - y0) * 2 > machine::kScreenWidth * machine::kScreenHeight) return false;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * machine::kScreenWidth + x;
+            const machine::Rgb c = palette[shown_[i] % palette.size()];
+            pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+    }
+    const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
+    SDL_UpdateTexture(texture_, &src, &pixels_[first], machine::kScreenWidth * 4);
+    const SDL_Rect dst{
+        r.x + x0 * r.w / machine::kScreenWidth, r.y + y0 * r.h / machine::kScreenHeight,
+        (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
+    SDL_RenderCopy(renderer_, texture_, &src, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
 }
 
 void WindowHost::consoleOutput(std::string_view text) {

@@ -55,6 +55,14 @@ class WindowHost : public machine::HostLink {
     // Sleeps as the plan says; true when an event ended the sleep (it waits in pending_).
     bool sleepFor(const Pacing::Plan& plan);
     void feedPending(machine::Clocks now);
+    // The part of the picture that differs, [x0, x1) x [y0, y1); empty when x1 <= x0.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static Box changedBox(const machine::ScreenImage& before, const machine::ScreenImage& after);
+    // Presents only changed_ when the renderer still holds the rest; false when it cannot.
+    bool presentChanged();
+    SDL_Rect outputPictureRect() const;
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const ScriptEvent& event, machine::Clocks now);
@@ -85,7 +93,10 @@ class WindowHost : public machine::HostLink {
     machine::ScreenImage image_{};
     machine::ScreenImage shown_{};
     bool haveShown_ = false;
-    std::uint64_t scannedVersion_ = 0;  // the display's picture version image_ was scanned at
+    Box changed_;                             // of the last new picture against the one before
+    SDL_Rect drawnRect_{0, 0, 0, 0};          // where the last whole picture went, in output pixels
+    std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
+    std::uint64_t scannedVersion_ = 0;        // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
