@@ -10,10 +10,12 @@ AudioDevice::AudioDevice(std::uint32_t latencyMs)
       highFrames_((latencyMs + 70) * kFramesPerMs),
       // A period is at most half the target, so that the queue never runs dry between
       // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
-      // server's own buffer adds about as much again.
+      // server's own buffer adds about as much again. The shorter ones are whole
+      // milliseconds: a driver that times its periods in milliseconds (SDL's dummy one)
+      // would otherwise run fast by more than the rate matcher takes up.
       periodFrames_(latencyMs >= 42   ? 1024
-                    : latencyMs >= 21 ? 512
-                                      : 256),
+                    : latencyMs >= 20 ? 480
+                                      : 240),
       rate_(targetFrames_) {}
 
 AudioDevice::~AudioDevice() {

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -24,8 +25,6 @@ namespace hosts {
 class AudioDevice {
   public:
     static constexpr std::uint32_t kDefaultLatencyMs = 50;
-    static constexpr std::uint32_t kMinLatencyMs = 10;
-    static constexpr std::uint32_t kMaxLatencyMs = 500;
     static constexpr std::uint32_t kFrameBytes = 4;
     static constexpr std::uint32_t kFramesPerMs = machine::sound::kSampleRateHz / 1000;
 
@@ -47,12 +46,15 @@ class AudioDevice {
     // Sound held back since the first that was not silence may go out now (the window
     // shows its first picture): until then opening the device would only delay it.
     void release() { released_ = true; }
-    // The time from one look to the next. The rate matcher keeps what a look finds at
-    // the target, so the queue has fallen to it again one interval after a look: the
-    // device takes a period at a time, and its level between looks says too little to
-    // time them by. Looking more often brings no more sound (the machine makes it as
-    // real time passes), only more wake-ups.
-    static constexpr std::int64_t kLookIntervalUs = 20'000;
+    // The time from one look to the next: 20 ms, or half the target when that is less.
+    // The rate matcher keeps what a look finds at the target, so the queue has fallen to
+    // it again one interval after a look; the device takes a period at a time, and its
+    // level between looks says too little to time them by. Looking more often brings no
+    // more sound (the machine makes it as real time passes), only more wake-ups, but the
+    // looks' own jitter must stay well inside what the queue holds.
+    std::int64_t lookIntervalUs() const {
+        return std::min<std::int64_t>(20'000, std::int64_t{targetFrames_} * 500 / kFramesPerMs);
+    }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
@@ -114,7 +116,7 @@ class AudioPump {
         if (device_ != nullptr) device_->release();
     }
     // Microseconds until the device's queue falls to its target (audible only).
-    std::int64_t queueDueUs() const { return AudioDevice::kLookIntervalUs; }
+    std::int64_t queueDueUs() const { return device_ != nullptr ? device_->lookIntervalUs() : 0; }
 
   private:
     SoundCaptures& captures_;

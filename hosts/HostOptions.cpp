@@ -32,9 +32,9 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             const auto v = value();
             std::uint32_t ms = 0;
             const char* end = v ? v->data() + v->size() : nullptr;
-            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 10 ||
+            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 20 ||
                 ms > 500) {
-                return {std::nullopt, "--audio-latency takes a number of milliseconds, 10 to 500"};
+                return {std::nullopt, "--audio-latency takes a number of milliseconds, 20 to 500"};
             }
             options.audioLatencyMs = ms;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
@@ -89,7 +89,7 @@ Host options:
                      TimGM6mb.sf2, FluidR3_GM.sf2, default-GM.sf2 in /usr/share/sounds/sf2)
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
-  --audio-latency MS how long sound is queued ahead of what is heard, 10 to 500
+  --audio-latency MS how long sound is queued ahead of what is heard, 20 to 500
                      (default 50); less costs more processor time and risks gaps
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames

@@ -111,12 +111,12 @@ TEST(HostOptions, KnownAndUnknown) {
 
 TEST(HostOptions, AudioLatencyTakesWholeMillisecondsInItsRange) {
     EXPECT_EQ(hosts::parseHostOptions({}).options->audioLatencyMs, 50u);
-    for (const char* ms : {"10", "25", "500"}) {
+    for (const char* ms : {"20", "25", "500"}) {
         const auto ok = hosts::parseHostOptions({"--audio-latency", ms});
         ASSERT_TRUE(ok.options) << ms;
         EXPECT_EQ(ok.options->audioLatencyMs, std::stoul(ms));
     }
-    for (const char* bad : {"9", "501", "", "25ms", "-5", "99999999999"}) {
+    for (const char* bad : {"19", "501", "", "25ms", "-5", "99999999999"}) {
         EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency", bad}).options) << bad;
     }
     EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency"}).options);
