@@ -184,12 +184,10 @@ class Bench:
             if not self.args.no_pulse and pulse.start():
                 drivers.append(("pulse null sink", pulse.env(), pulse_wait_s))
             try:
-                first_lit_fm = []
                 for label, audio_env, run_s in drivers:
                     cpu, peak, shown, lit_ms = self.window_run(display, SOUND_FM, run_s,
                                                                audio_env,
                                                                options=("--audio-stats",))
-                    first_lit_fm.append(lit_ms)
                     self.report("window idle CPU, FM music (%s)" % label, 100 * cpu, "%", 2.0,
                                 note="%d frames presented in %g s" % (shown, run_s))
                     self.report("window peak memory, FM music (%s)" % label, peak / 1024, "MB",
@@ -212,10 +210,11 @@ class Bench:
                 self.report("window idle CPU, General MIDI (%s)" % drivers[-1][0], 100 * cpu,
                             "%", 100, note="no goal of its own")
                 self.report("window peak memory, General MIDI", peak / 1024, "MB", 64)
-                self.report("window first picture after the start, FM music",
-                            max(first_lit_fm), "ms", 70,
-                            note="the program's own waits put it %d ms in" %
-                            self.logo_virtual_ms())
+                fm_ms, off_ms = self.first_pictures(display, [d[1] for d in drivers])
+                self.report("window first picture after the start, FM music", fm_ms, "ms", 70,
+                            note="median of %d starts; %.0f ms with the sound off; the "
+                            "program's own waits put it %d ms in" % (
+                                5 * len(drivers), off_ms, self.logo_virtual_ms()))
                 for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
                     median, worst, note = self.key_latency(display, sound)
                     self.report("host-added key latency, %s, median" % label, median, "ms", 3,
@@ -224,6 +223,16 @@ class Bench:
                 self.no_param_window(display)
             finally:
                 pulse.stop()
+
+    def first_pictures(self, display, audio_envs, starts=5):
+        """The median time from the process start to the first picture that is not black,
+        over a few starts on each audio driver, with FM music and with the sound off."""
+        medians = []
+        for sound in (SOUND_FM, SOUND_OFF):
+            times = [self.window_run(display, sound, 0.1, env, settle_s=1.0)[3]
+                     for env in audio_envs for _ in range(starts)]
+            medians.append(statistics.median(times))
+        return medians
 
     def key_latency(self, display, sound, presses=30):
         """Key presses through XTEST on the settled selection screen, right and left in
