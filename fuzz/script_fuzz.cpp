@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "fuzz/FuzzSupport.h"
-#include "hosts/Script.h"
+#include "hosts/core/Script.h"
 #include "machine/Clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

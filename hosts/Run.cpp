@@ -11,17 +11,17 @@
 #include <utility>
 
 #include "frontend/Program.h"
-#include "hosts/Audio.h"
-#include "hosts/AudioMidiPort.h"
-#include "hosts/Captures.h"
-#include "hosts/HeadlessHost.h"
-#include "hosts/HostFailure.h"
-#include "hosts/HostOptions.h"
 #include "hosts/ProgramSettings.h"
-#include "hosts/Script.h"
-#include "hosts/Signals.h"
-#include "hosts/SoundFontSearch.h"
-#include "hosts/WindowHost.h"
+#include "hosts/core/Audio.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/HeadlessHost.h"
+#include "hosts/core/HostFailure.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/Script.h"
+#include "hosts/core/Signals.h"
+#include "hosts/core/SoundFontSearch.h"
+#include "hosts/window/AudioMidiPort.h"
+#include "hosts/window/WindowHost.h"
 
 namespace hosts {
 

@@ -1,9 +1,9 @@
 // The script format of the headless host.
 #include <gtest/gtest.h>
 
-#include "hosts/HostOptions.h"
-#include "hosts/MessageText.h"
-#include "hosts/Script.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/MessageText.h"
+#include "hosts/core/Script.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <functional>
 #include <sstream>
 
-#include "hosts/HostOptions.h"
 #include "hosts/Settings.h"
+#include "hosts/core/HostOptions.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "hosts/KeyNames.h"
+#include "hosts/core/KeyNames.h"
 
 #include <array>
 #include <charconv>

@@ -1,4 +1,4 @@
-#include "hosts/Png.h"
+#include "hosts/core/Png.h"
 
 #include <png.h>
 

@@ -1,4 +1,4 @@
-#include "hosts/InputEvents.h"
+#include "hosts/core/InputEvents.h"
 
 namespace hosts {
 

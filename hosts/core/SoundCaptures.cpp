@@ -1,9 +1,9 @@
-#include "hosts/SoundCaptures.h"
+#include "hosts/core/SoundCaptures.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "hosts/MessageText.h"
+#include "hosts/core/MessageText.h"
 
 namespace hosts {
 

@@ -1,11 +1,11 @@
-#include "hosts/Captures.h"
+#include "hosts/core/Captures.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/MessageText.h"
-#include "hosts/Png.h"
+#include "hosts/core/MessageText.h"
+#include "hosts/core/Png.h"
 
 namespace hosts {
 

@@ -1,4 +1,4 @@
-#include "hosts/Pacing.h"
+#include "hosts/core/Pacing.h"
 
 #include <algorithm>
 

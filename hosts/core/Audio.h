@@ -8,11 +8,11 @@
 #include <string>
 #include <vector>
 
-#include "hosts/AudioMidiPort.h"
-#include "hosts/AudioOutput.h"
-#include "hosts/AudioRate.h"
-#include "hosts/HostOptions.h"
-#include "hosts/SoundCaptures.h"
+#include "hosts/core/AudioOutput.h"
+#include "hosts/core/AudioRate.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/SoundCaptures.h"
+#include "hosts/window/AudioMidiPort.h"
 #include "machine/Machine.h"
 
 namespace hosts {

@@ -1,9 +1,9 @@
-#include "hosts/InputRecorder.h"
+#include "hosts/core/InputRecorder.h"
 
 #include <cerrno>
 #include <cstring>
 
-#include "hosts/KeyNames.h"
+#include "hosts/core/KeyNames.h"
 
 namespace hosts {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "hosts/Audio.h"
-#include "hosts/Captures.h"
-#include "hosts/Script.h"
+#include "hosts/core/Audio.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/Script.h"
 #include "machine/Machine.h"
 
 namespace hosts {

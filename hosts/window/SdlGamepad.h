@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "hosts/Script.h"
+#include "hosts/core/Script.h"
 
 namespace hosts {
 

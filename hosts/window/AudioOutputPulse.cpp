@@ -2,7 +2,7 @@
 
 #include <chrono>
 
-#include "hosts/AudioOutput.h"
+#include "hosts/core/AudioOutput.h"
 #include "machine/sound/Mixer.h"
 
 namespace hosts {

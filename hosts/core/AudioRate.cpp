@@ -1,4 +1,4 @@
-#include "hosts/AudioRate.h"
+#include "hosts/core/AudioRate.h"
 
 #include <algorithm>
 #include <cmath>

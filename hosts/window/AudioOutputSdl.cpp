@@ -1,6 +1,6 @@
 #include <SDL.h>
 
-#include "hosts/AudioOutput.h"
+#include "hosts/core/AudioOutput.h"
 #include "machine/sound/Mixer.h"
 
 namespace hosts {

@@ -1,4 +1,4 @@
-#include "hosts/SdlGamepad.h"
+#include "hosts/window/SdlGamepad.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "hosts/Signals.h"
+#include "hosts/core/Signals.h"
 
 #include <csignal>
 

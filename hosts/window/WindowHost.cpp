@@ -1,4 +1,4 @@
-#include "hosts/WindowHost.h"
+#include "hosts/window/WindowHost.h"
 
 #include <SDL_hints.h>
 
@@ -11,11 +11,11 @@
 #include <numeric>
 #include <thread>
 
-#include "hosts/HostFailure.h"
-#include "hosts/InputEvents.h"
-#include "hosts/Png.h"
-#include "hosts/SdlKeys.h"
-#include "hosts/Signals.h"
+#include "hosts/core/HostFailure.h"
+#include "hosts/core/InputEvents.h"
+#include "hosts/core/Png.h"
+#include "hosts/core/Signals.h"
+#include "hosts/window/SdlKeys.h"
 
 namespace hosts {
 

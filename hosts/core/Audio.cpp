@@ -1,4 +1,4 @@
-#include "hosts/Audio.h"
+#include "hosts/core/Audio.h"
 
 #include <SDL.h>
 

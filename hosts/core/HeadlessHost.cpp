@@ -1,10 +1,10 @@
-#include "hosts/HeadlessHost.h"
+#include "hosts/core/HeadlessHost.h"
 
 #include <algorithm>
 #include <cstdio>
 
-#include "hosts/InputEvents.h"
-#include "hosts/Signals.h"
+#include "hosts/core/InputEvents.h"
+#include "hosts/core/Signals.h"
 
 namespace hosts {
 

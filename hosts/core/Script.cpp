@@ -1,11 +1,11 @@
-#include "hosts/Script.h"
+#include "hosts/core/Script.h"
 
 #include <algorithm>
 #include <charconv>
 #include <sstream>
 
-#include "hosts/KeyNames.h"
-#include "hosts/MessageText.h"
+#include "hosts/core/KeyNames.h"
+#include "hosts/core/MessageText.h"
 
 namespace hosts {
 

@@ -1,4 +1,4 @@
-#include "hosts/MessageText.h"
+#include "hosts/core/MessageText.h"
 
 #include <cstdint>
 #include <cstdio>

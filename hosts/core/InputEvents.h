@@ -2,8 +2,8 @@
 // feed the machine through here, so that a recorded window run replays exactly.
 #pragma once
 
-#include "hosts/Captures.h"
-#include "hosts/Script.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/Script.h"
 #include "machine/Machine.h"
 
 namespace hosts {

@@ -1,4 +1,4 @@
-#include "hosts/SoundFontSearch.h"
+#include "hosts/core/SoundFontSearch.h"
 
 #include <algorithm>
 #include <array>

@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/SoundCaptureFiles.h"
+#include "hosts/core/SoundCaptureFiles.h"
 #include "machine/Machine.h"
 #include "machine/sound/SoundListener.h"
 

@@ -1,4 +1,4 @@
-#include "hosts/AudioMidiPort.h"
+#include "hosts/window/AudioMidiPort.h"
 
 #include <alsa/asoundlib.h>
 

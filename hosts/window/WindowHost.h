@@ -12,13 +12,13 @@
 #include <string>
 #include <vector>
 
-#include "hosts/Audio.h"
-#include "hosts/Captures.h"
-#include "hosts/HostOptions.h"
-#include "hosts/InputRecorder.h"
-#include "hosts/Pacing.h"
-#include "hosts/Script.h"
-#include "hosts/SdlGamepad.h"
+#include "hosts/core/Audio.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/InputRecorder.h"
+#include "hosts/core/Pacing.h"
+#include "hosts/core/Script.h"
+#include "hosts/window/SdlGamepad.h"
 #include "machine/Machine.h"
 
 namespace hosts {

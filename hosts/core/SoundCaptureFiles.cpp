@@ -1,4 +1,4 @@
-#include "hosts/SoundCaptureFiles.h"
+#include "hosts/core/SoundCaptureFiles.h"
 
 #include <algorithm>
 #include <array>

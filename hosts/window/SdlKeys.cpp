@@ -1,4 +1,4 @@
-#include "hosts/SdlKeys.h"
+#include "hosts/window/SdlKeys.h"
 
 namespace hosts {
 

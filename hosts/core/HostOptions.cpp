@@ -1,8 +1,8 @@
-#include "hosts/HostOptions.h"
+#include "hosts/core/HostOptions.h"
 
 #include <charconv>
 
-#include "hosts/MessageText.h"
+#include "hosts/core/MessageText.h"
 
 namespace hosts {
 

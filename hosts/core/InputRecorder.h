@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "hosts/Script.h"
+#include "hosts/core/Script.h"
 #include "machine/MachineConfig.h"
 
 namespace hosts {
