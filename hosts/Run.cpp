@@ -21,6 +21,7 @@
 #include "hosts/core/Signals.h"
 #include "hosts/core/SoundFontSearch.h"
 #include "hosts/window/AudioMidiPort.h"
+#include "hosts/window/AudioOutputs.h"
 #include "hosts/window/WindowHost.h"
 
 namespace hosts {
@@ -191,7 +192,8 @@ int runHost(int argc, char** argv, const Build& build) {
         }
         host.setRecorder(&recorder);
     }
-    AudioDevice audio(options.audioLatencyMs);
+    AudioDevice audio(options.audioLatencyMs,
+                      desktopAudioOutputs(build.name, options.audioLatencyMs));
     std::string audioError;
     if (!options.noAudio && !audio.open(build.name, audioError)) {
         std::fprintf(stderr, "%s: no audio device: %s\n", build.name, audioError.c_str());

@@ -1,17 +1,27 @@
 #include "hosts/core/Audio.h"
 
-#include <SDL.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace hosts {
 
-AudioDevice::AudioDevice(std::uint32_t latencyMs)
+namespace {
+
+// The wall clock in milliseconds, for the looks' spacing and the rate matcher's start.
+std::uint64_t nowMs() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput)
     : targetFrames_(latencyMs * kFramesPerMs),
       highFrames_((latencyMs + 70) * kFramesPerMs),
-      latencyMs_(latencyMs),
       // A period is at most half the target, so that the queue never runs dry between
       // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
       // server's own buffer adds about as much again. The shorter ones are whole
@@ -20,6 +30,7 @@ AudioDevice::AudioDevice(std::uint32_t latencyMs)
       periodFrames_(latencyMs >= 42   ? 1024
                     : latencyMs >= 20 ? 480
                                       : 240),
+      openOutput_(std::move(openOutput)),
       rate_(targetFrames_) {}
 
 AudioDevice::~AudioDevice() {
@@ -34,27 +45,9 @@ bool AudioDevice::open(const char* program, std::string&) {
     return true;
 }
 
-namespace {
-
-// PulseAudio is written to directly unless SDL_AUDIODRIVER asks for another driver first.
-bool pulseWanted() {
-    const char* asked = std::getenv("SDL_AUDIODRIVER");
-    if (asked == nullptr || *asked == '\0') return true;
-    const std::string list = asked;
-    return SDL_strcasecmp(list.substr(0, list.find(',')).c_str(), "pulseaudio") == 0;
-}
-
-}  // namespace
-
 std::unique_ptr<AudioOutput> AudioDevice::openOutput() {
-    std::string error;
-#ifdef FRONTEND_HAVE_PULSE
-    // Without a server (another sound system, or none) SDL finds what there is.
-    if (pulseWanted()) {
-        if (auto pulse = openPulseOutput(program_, latencyMs_, error)) return pulse;
-    }
-#endif
-    auto output = openSdlOutput(periodFrames_, error);
+    std::string error = "this host has no audio output";
+    auto output = openOutput_ ? openOutput_(periodFrames_, error) : nullptr;
     if (!output) {
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
                      error.c_str());
@@ -110,7 +103,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         failed_ = true;
         return;
     }
-    const std::uint64_t now_ms = SDL_GetTicks64();
+    const std::uint64_t now_ms = nowMs();
     const std::uint64_t absence_ms = now_ms - lastLook_ms_;
     lastLook_ms_ = now_ms;
     stats_.longestAbsence_ms = std::max(stats_.longestAbsence_ms, absence_ms);
@@ -184,7 +177,7 @@ void AudioDevice::startPlaying() {
     stats_.framesQueued += held;
     queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
     firstSound_ = {};
-    lastLook_ms_ = SDL_GetTicks64();
+    lastLook_ms_ = nowMs();
     output_->play();
 }
 
@@ -212,35 +205,6 @@ void AudioPump::finish(machine::Machine& machine) {
     const std::size_t frames = machine.sound().pullAudio(machine.now(), buffer_);
     captures_.audio(buffer_.data(), frames);
     captures_.finish(machine.now());
-}
-
-}  // namespace hosts
-
-namespace hosts {
-
-void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
-                    const char* program) {
-    if (!options.midiPort) return;
-    config.midiOutput = machine::MidiOutput::port;
-    std::string error;
-    if (port.open(*options.midiPort, error)) {
-        config.midiPort = &port;
-    } else {
-        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, error.c_str());
-    }
-}
-
-int printMidiPorts(const char* program) {
-    std::vector<AlsaMidiPort::PortInfo> ports;
-    std::string error;
-    if (!AlsaMidiPort::listPorts(ports, error)) {
-        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
-        return 2;  // as every host failure: 1 would be a player's stop
-    }
-    for (const auto& p : ports) {
-        std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
-    }
-    return 0;
 }
 
 }  // namespace hosts

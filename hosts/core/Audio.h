@@ -1,21 +1,27 @@
-// Real audio out: the window host's SDL audio device, and the pump that moves the
-// machine's mixed sound to it and to the audio capture at the host's sync points.
+// Real audio out: the window host's audio device (the queue in front of an AudioOutput),
+// and the pump that moves the machine's mixed sound to it and to the audio capture at the
+// host's sync points. Which output plays the queue is the window library's choice
+// (hosts/window/AudioOutputs.h): nothing here sees SDL or a sound server.
 #pragma once
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/core/AudioOutput.h"
 #include "hosts/core/AudioRate.h"
-#include "hosts/core/HostOptions.h"
 #include "hosts/core/SoundCaptures.h"
-#include "hosts/window/AudioMidiPort.h"
 #include "machine/Machine.h"
 
 namespace hosts {
+
+// Opens the output the queue goes to, taking `periodFrames` at a time where it takes
+// periods; null when there is none (`error` says why).
+using AudioOutputOpener =
+    std::function<std::unique_ptr<AudioOutput>(std::uint32_t periodFrames, std::string& error)>;
 
 // The sound going out: 48 kHz, 16-bit stereo, by default about 50 ms queued ahead of what
 // is heard (--audio-latency sets it). On a PulseAudio server the host writes to the
@@ -31,12 +37,12 @@ class AudioDevice {
     static constexpr std::uint32_t kFrameBytes = 4;
     static constexpr std::uint32_t kFramesPerMs = machine::sound::kSampleRateHz / 1000;
 
-    explicit AudioDevice(std::uint32_t latencyMs = kDefaultLatencyMs);
+    AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
 
-    // Starts SDL's audio; the device itself opens with the first sound that is not
+    // Starts the audio; the output itself opens with the first sound that is not
     // silence, so a run with its sound off never has an audio thread. When that open
     // fails, a note with the program's name says why and the run goes on without sound.
     bool open(const char* program, std::string& error);
@@ -86,14 +92,14 @@ class AudioDevice {
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
     std::uint32_t targetFrames_;
-    std::uint32_t highFrames_;  // restarted above
-    std::uint32_t latencyMs_;
+    std::uint32_t highFrames_;    // restarted above
     std::uint32_t periodFrames_;  // what the device takes at a time
     bool smoothLevel_ = false;
     bool released_ = false;
     bool started_ = false;
     bool failed_ = false;
     const char* program_ = "";
+    AudioOutputOpener openOutput_;
     std::unique_ptr<AudioOutput> output_;
     std::uint64_t lastLook_ms_ = 0;
     std::uint32_t queuedAfterLook_ = 0;    // frames
@@ -130,14 +136,5 @@ class AudioPump {
     AudioDevice* device_;
     std::vector<std::int16_t> buffer_;
 };
-
-// The sound options into the machine's configuration: the MIDI output on `port` when
-// --midi-port names one (the MPU-401 is absent when it cannot be opened; a note says
-// why).
-void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
-                    const char* program);
-
-// --list-midi-ports: prints the ports; the exit code.
-int printMidiPorts(const char* program);
 
 }  // namespace hosts

@@ -2,6 +2,8 @@
 
 #include <alsa/asoundlib.h>
 
+#include <cstdio>
+
 namespace hosts {
 
 AlsaMidiPort::~AlsaMidiPort() {
@@ -80,6 +82,35 @@ void AlsaMidiPort::midiByte(std::uint8_t byte, machine::Clocks) {
     snd_seq_ev_set_subs(&event);
     snd_seq_ev_set_direct(&event);
     snd_seq_event_output_direct(seq_, &event);
+}
+
+}  // namespace hosts
+
+namespace hosts {
+
+void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
+                    const char* program) {
+    if (!options.midiPort) return;
+    config.midiOutput = machine::MidiOutput::port;
+    std::string error;
+    if (port.open(*options.midiPort, error)) {
+        config.midiPort = &port;
+    } else {
+        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, error.c_str());
+    }
+}
+
+int printMidiPorts(const char* program) {
+    std::vector<AlsaMidiPort::PortInfo> ports;
+    std::string error;
+    if (!AlsaMidiPort::listPorts(ports, error)) {
+        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
+        return 2;  // as every host failure: 1 would be a player's stop
+    }
+    for (const auto& p : ports) {
+        std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
+    }
+    return 0;
 }
 
 }  // namespace hosts

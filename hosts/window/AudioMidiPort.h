@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "hosts/core/HostOptions.h"
+#include "machine/MachineConfig.h"
 #include "machine/sound/MidiSink.h"
 
 struct _snd_seq;
@@ -44,5 +46,14 @@ class AlsaMidiPort : public machine::sound::MidiSink {
     snd_midi_event* encoder_ = nullptr;
     int port_ = -1;
 };
+
+// The sound options into the machine's configuration: the MIDI output on `port` when
+// --midi-port names one (the MPU-401 is absent when it cannot be opened; a note says
+// why).
+void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
+                    const char* program);
+
+// --list-midi-ports: prints the ports; the exit code.
+int printMidiPorts(const char* program);
 
 }  // namespace hosts
