@@ -50,13 +50,13 @@ bool SdlGamepad::open() {
 
 void SdlGamepad::take(int deviceIndex) {
     if (SDL_IsGameController(deviceIndex)) {
-        controller_ = SDL_GameControllerOpen(deviceIndex);
+        controller_.reset(SDL_GameControllerOpen(deviceIndex));
         if (controller_ != nullptr) {
-            instance_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
+            instance_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_.get()));
         }
     } else {
-        joystick_ = SDL_JoystickOpen(deviceIndex);
-        if (joystick_ != nullptr) instance_ = SDL_JoystickInstanceID(joystick_);
+        joystick_.reset(SDL_JoystickOpen(deviceIndex));
+        if (joystick_ != nullptr) instance_ = SDL_JoystickInstanceID(joystick_.get());
     }
 }
 
@@ -65,10 +65,8 @@ void SdlGamepad::takeFirst() {
 }
 
 void SdlGamepad::release() {
-    if (controller_ != nullptr) SDL_GameControllerClose(controller_);
-    if (joystick_ != nullptr) SDL_JoystickClose(joystick_);
-    controller_ = nullptr;
-    joystick_ = nullptr;
+    controller_.reset();
+    joystick_.reset();
     instance_ = -1;
 }
 

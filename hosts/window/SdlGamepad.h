@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/core/Script.h"
+#include "hosts/window/SdlHandles.h"
 
 namespace hosts {
 
@@ -46,8 +47,8 @@ class SdlGamepad {
     void buttonChanged(int button, bool down, std::vector<ScriptEvent>& out);
 
     bool started_ = false;
-    SDL_GameController* controller_ = nullptr;
-    SDL_Joystick* joystick_ = nullptr;  // a device SDL knows no controller mapping for
+    SdlHandle<SDL_GameController> controller_;
+    SdlHandle<SDL_Joystick> joystick_;  // a device SDL knows no controller mapping for
     SDL_JoystickID instance_ = -1;
     State state_;
 };

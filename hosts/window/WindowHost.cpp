@@ -25,9 +25,9 @@ WindowHost::WindowHost(const HostOptions& options, Captures& captures)
       pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
 
 WindowHost::~WindowHost() {
-    if (texture_) SDL_DestroyTexture(texture_);
-    if (renderer_) SDL_DestroyRenderer(renderer_);
-    if (window_) SDL_DestroyWindow(window_);
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
@@ -93,31 +93,33 @@ bool WindowHost::showWindow() {
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const std::string caption = std::string("Orbalon front-end - ") + title_;
-    window_ = SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               width, height, flags);
-    if (!window_) {
+    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, flags));
+    if (!window_.get()) {
         error_ = SDL_GetError();
         return false;
     }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_.get())
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_.get()) {
         error_ = SDL_GetError();
         return false;
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 machine::kScreenWidth, machine::kScreenHeight);
-    if (!texture_) {
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
+                                     machine::kScreenHeight));
+    if (!texture_.get()) {
         error_ = SDL_GetError();
         return false;
     }
     // The front-end shows no pointer: the mouse is an invisible selector.
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);  // the bars around the picture
-    SDL_RenderClear(renderer_);
-    SDL_RenderPresent(renderer_);
-    SDL_ShowWindow(window_);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);  // the bars around the picture
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+    SDL_ShowWindow(window_.get());
     windowFailed_ = false;
     openedSize_ = WindowSize{width, height};
     noteWindowSize();
@@ -280,7 +282,7 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
                 noteWindowSize();
                 // The picture moved under a pointer that stayed where it was.
-                if (SDL_GetMouseFocus() == window_) {
+                if (SDL_GetMouseFocus() == window_.get()) {
                     int x = 0, y = 0;
                     SDL_GetMouseState(&x, &y);
                     pointerAt(x, y, now);
@@ -292,10 +294,10 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             break;
         case SDL_RENDER_DEVICE_RESET:
             // The renderer lost its textures: make the picture's texture again.
-            if (texture_) SDL_DestroyTexture(texture_);
-            texture_ =
-                SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                  machine::kScreenWidth, machine::kScreenHeight);
+            texture_.reset();
+            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
+                                             machine::kScreenHeight));
             present();
             break;
         case SDL_RENDER_TARGETS_RESET:
@@ -375,15 +377,16 @@ bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
 
 void WindowHost::toggleFullscreen() {
     if (window_ == nullptr) return;
-    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
     present();
 }
 
 void WindowHost::noteWindowSize() {
-    if (window_ == nullptr || (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0) return;
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0)
+        return;
     WindowSize size;
-    SDL_GetWindowSize(window_, &size.width, &size.height);
+    SDL_GetWindowSize(window_.get(), &size.width, &size.height);
     windowedSize_ = size;
 }
 
@@ -410,7 +413,7 @@ void WindowHost::saveScreenshot() {
 
 SDL_Rect WindowHost::pictureRect() const {
     int winW = 0, winH = 0;
-    if (window_ != nullptr) SDL_GetWindowSize(window_, &winW, &winH);
+    if (window_ != nullptr) SDL_GetWindowSize(window_.get(), &winW, &winH);
     // The picture rectangle in window coordinates, where mouse events come.
     const double aspect = options_.squarePixels ? 320.0 / 200.0 : 4.0 / 3.0;
     int pw = winW, ph = static_cast<int>(winW / aspect);
@@ -455,8 +458,8 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
 SDL_Rect WindowHost::outputPictureRect() const {
     // Window coordinates to output pixels (high-DPI displays).
     int outW = 0, outH = 0, winW = 0, winH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH);
+    SDL_GetWindowSize(window_.get(), &winW, &winH);
     SDL_Rect r = pictureRect();
     if (winW > 0 && winH > 0) {
         r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
@@ -471,11 +474,11 @@ void WindowHost::present() {
         const machine::Rgb c = palette[shown_[i] % palette.size()];
         pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
     }
-    SDL_UpdateTexture(texture_, nullptr, pixels_.data(), machine::kScreenWidth * 4);
-    SDL_RenderClear(renderer_);
+    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), machine::kScreenWidth * 4);
+    SDL_RenderClear(renderer_.get());
     const SDL_Rect r = outputPictureRect();
-    SDL_RenderCopy(renderer_, texture_, nullptr, &r);
-    SDL_RenderPresent(renderer_);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &r);
+    SDL_RenderPresent(renderer_.get());
     drawnRect_ = r;
     drawnPalette_.assign(palette.begin(), palette.end());
 }
@@ -502,7 +505,7 @@ bool WindowHost::presentChanged() {
     // edges fall on whole output pixels, so that it samples exactly as the whole would.
     if (!renderer_ || !machine_ || changed_.x1 <= changed_.x0) return false;
     SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strcmp(info.name, "software") != 0)
+    if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || std::strcmp(info.name, "software") != 0)
         return false;
     const SDL_Rect r = outputPictureRect();
     const auto palette = machine_->display()->palette();
@@ -530,12 +533,12 @@ bool WindowHost::presentChanged() {
     }
     const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
     const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
-    SDL_UpdateTexture(texture_, &src, &pixels_[first], machine::kScreenWidth * 4);
+    SDL_UpdateTexture(texture_.get(), &src, &pixels_[first], machine::kScreenWidth * 4);
     const SDL_Rect dst{
         r.x + x0 * r.w / machine::kScreenWidth, r.y + y0 * r.h / machine::kScreenHeight,
         (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
-    SDL_RenderCopy(renderer_, texture_, &src, &dst);
-    SDL_RenderPresent(renderer_);
+    SDL_RenderCopy(renderer_.get(), texture_.get(), &src, &dst);
+    SDL_RenderPresent(renderer_.get());
     return true;
 }
 

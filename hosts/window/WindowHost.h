@@ -19,6 +19,7 @@
 #include "hosts/core/Pacing.h"
 #include "hosts/core/Script.h"
 #include "hosts/window/SdlGamepad.h"
+#include "hosts/window/SdlHandles.h"
 #include "machine/Machine.h"
 
 namespace hosts {
@@ -95,9 +96,9 @@ class WindowHost : public machine::HostLink {
     std::string title_;
     bool videoStarted_ = false;
     bool windowFailed_ = false;
-    SDL_Window* window_ = nullptr;
-    SDL_Renderer* renderer_ = nullptr;
-    SDL_Texture* texture_ = nullptr;
+    SdlHandle<SDL_Window> window_;
+    SdlHandle<SDL_Renderer> renderer_;  // before the window goes
+    SdlHandle<SDL_Texture> texture_;    // before its renderer goes
     std::string error_;
     machine::ScreenImage image_{};
     machine::ScreenImage shown_{};

@@ -63,16 +63,15 @@ class LibraryLog {
 
 std::filesystem::path GmSynth::libraryDefaultSoundFont() {
     const LibraryLog quiet;
-    fluid_settings_t* settings = new_fluid_settings();
+    const std::unique_ptr<fluid_settings_t, FluidDeleter> settings(new_fluid_settings());
     if (settings == nullptr) return {};
     char* value = nullptr;
     std::filesystem::path path;
-    if (fluid_settings_dupstr(settings, "synth.default-soundfont", &value) == FLUID_OK &&
+    if (fluid_settings_dupstr(settings.get(), "synth.default-soundfont", &value) == FLUID_OK &&
         value != nullptr) {
         path = value;
     }
     fluid_free(value);
-    delete_fluid_settings(settings);
     return path;
 }
 
@@ -92,18 +91,17 @@ bool GmSynth::load() {
             report_->soundFontFailed(soundFont_, log.text().empty() ? what : log.text());
         return false;
     };
-    settings_ = new_fluid_settings();
+    settings_.reset(new_fluid_settings());
     if (settings_ == nullptr) return failed("no memory for the synthesizer");
-    fluid_settings_setnum(settings_, "synth.sample-rate", kSampleRateHz);
-    fluid_settings_setnum(settings_, "synth.gain", kSynthGain);
+    fluid_settings_setnum(settings_.get(), "synth.sample-rate", kSampleRateHz);
+    fluid_settings_setnum(settings_.get(), "synth.gain", kSynthGain);
     // One thread, the machine's: no locking inside the synthesizer.
-    fluid_settings_setint(settings_, "synth.threadsafe-api", 0);
-    fluid_settings_setint(settings_, "synth.cpu-cores", 1);
-    synth_ = new_fluid_synth(settings_);
+    fluid_settings_setint(settings_.get(), "synth.threadsafe-api", 0);
+    fluid_settings_setint(settings_.get(), "synth.cpu-cores", 1);
+    synth_.reset(new_fluid_synth(settings_.get()));
     if (synth_ == nullptr) return failed("the synthesizer could not be set up");
-    if (fluid_synth_sfload(synth_, soundFont_.c_str(), 1) == FLUID_FAILED) {
-        delete_fluid_synth(synth_);
-        synth_ = nullptr;
+    if (fluid_synth_sfload(synth_.get(), soundFont_.c_str(), 1) == FLUID_FAILED) {
+        synth_.reset();
         return failed("not a SoundFont the synthesizer can read");
     }
     left_.resize(kBlockFrames);
@@ -112,9 +110,14 @@ bool GmSynth::load() {
     return true;
 }
 
-GmSynth::~GmSynth() {
-    if (synth_ != nullptr) delete_fluid_synth(synth_);
-    if (settings_ != nullptr) delete_fluid_settings(settings_);
+GmSynth::~GmSynth() = default;
+
+void GmSynth::FluidDeleter::operator()(_fluid_hashtable_t* settings) const {
+    delete_fluid_settings(settings);
+}
+
+void GmSynth::FluidDeleter::operator()(_fluid_synth_t* synth) const {
+    delete_fluid_synth(synth);
 }
 
 void GmSynth::midiByte(std::uint8_t byte, Clocks at) {
@@ -150,8 +153,8 @@ void GmSynth::render(std::uint64_t end) {
     while (frame_ < end) {
         const auto count =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - frame_, kBlockFrames));
-        fluid_synth_write_float(synth_, static_cast<int>(count), left_.data(), 0, 1, right_.data(),
-                                0, 1);
+        fluid_synth_write_float(synth_.get(), static_cast<int>(count), left_.data(), 0, 1,
+                                right_.data(), 0, 1);
         std::int32_t* out = mixer_->frames(frame_, count);
         for (std::size_t i = 0; i < count; ++i) {
             out[2 * i] += static_cast<std::int32_t>(left_[i] * kScale);
@@ -170,28 +173,28 @@ void GmSynth::apply(const MidiMessage& message) {
             const int d2 = b.size() > 2 ? b[2] : 0;
             switch (b[0] & 0xF0) {
                 case 0x80:
-                    fluid_synth_noteoff(synth_, channel, d1);
+                    fluid_synth_noteoff(synth_.get(), channel, d1);
                     break;
                 case 0x90:
                     if (d2 == 0)
-                        fluid_synth_noteoff(synth_, channel, d1);
+                        fluid_synth_noteoff(synth_.get(), channel, d1);
                     else
-                        fluid_synth_noteon(synth_, channel, d1, d2);
+                        fluid_synth_noteon(synth_.get(), channel, d1, d2);
                     break;
                 case 0xA0:
-                    fluid_synth_key_pressure(synth_, channel, d1, d2);
+                    fluid_synth_key_pressure(synth_.get(), channel, d1, d2);
                     break;
                 case 0xB0:
-                    fluid_synth_cc(synth_, channel, d1, d2);
+                    fluid_synth_cc(synth_.get(), channel, d1, d2);
                     break;
                 case 0xC0:
-                    fluid_synth_program_change(synth_, channel, d1);
+                    fluid_synth_program_change(synth_.get(), channel, d1);
                     break;
                 case 0xD0:
-                    fluid_synth_channel_pressure(synth_, channel, d1);
+                    fluid_synth_channel_pressure(synth_.get(), channel, d1);
                     break;
                 case 0xE0:
-                    fluid_synth_pitch_bend(synth_, channel, d1 | (d2 << 7));
+                    fluid_synth_pitch_bend(synth_.get(), channel, d1 | (d2 << 7));
                     break;
                 default:
                     break;
@@ -203,13 +206,13 @@ void GmSynth::apply(const MidiMessage& message) {
             std::size_t length = b.size() - 1;
             if (b.back() == 0xF7) --length;
             if (length > 0) {
-                fluid_synth_sysex(synth_, reinterpret_cast<const char*>(b.data() + 1),
+                fluid_synth_sysex(synth_.get(), reinterpret_cast<const char*>(b.data() + 1),
                                   static_cast<int>(length), nullptr, nullptr, nullptr, 0);
             }
             break;
         }
         case MidiMessage::Kind::realTime:
-            if (b[0] == 0xFF) fluid_synth_system_reset(synth_);
+            if (b[0] == 0xFF) fluid_synth_system_reset(synth_.get());
             break;
         default:
             break;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <deque>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -65,8 +66,12 @@ class GmSynth : public MidiSink, public AudioSource {
     std::filesystem::path soundFont_;
     bool ready_ = false;
     bool loaded_ = false;
-    _fluid_hashtable_t* settings_ = nullptr;
-    _fluid_synth_t* synth_ = nullptr;
+    struct FluidDeleter {
+        void operator()(_fluid_hashtable_t* settings) const;
+        void operator()(_fluid_synth_t* synth) const;
+    };
+    std::unique_ptr<_fluid_hashtable_t, FluidDeleter> settings_;
+    std::unique_ptr<_fluid_synth_t, FluidDeleter> synth_;  // goes before its settings
     MidiParser parser_;
     std::deque<Event> events_;  // bytes that arrive at a frame not rendered yet
     std::uint64_t frame_ = 0;   // next frame to render
