@@ -35,7 +35,7 @@ class AudioDevice {
   public:
     static constexpr std::uint32_t kDefaultLatencyMs = 50;
     static constexpr std::uint32_t kFrameBytes = 4;
-    static constexpr std::uint32_t kFramesPerMs = machine::sound::kSampleRateHz / 1000;
+    static constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
 
     AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput);
     ~AudioDevice();

@@ -4,7 +4,7 @@
 #include <array>
 #include <map>
 
-#include "machine/sound/Mixer.h"
+#include "machine/audio/Mixer.h"
 
 namespace hosts {
 
@@ -39,7 +39,7 @@ std::uint64_t nearestMs(machine::Clocks t) {
 
 WavWriter::WavWriter(std::ostream& out) : out_(out) {
     constexpr std::uint32_t channels = 2, bits = 16;
-    constexpr std::uint32_t rate = machine::sound::kSampleRateHz;
+    constexpr std::uint32_t rate = machine::audio::kSampleRateHz;
     out_.write("RIFF", 4);
     putLe(out_, 36, 4);  // updated at finish()
     out_.write("WAVEfmt ", 8);
@@ -158,8 +158,8 @@ void SmfWriter::event(std::uint64_t ms, const std::vector<std::uint8_t>& bytes) 
     trackBytes_ += static_cast<std::uint32_t>(data.size());
 }
 
-void SmfWriter::message(const machine::sound::MidiMessage& m, machine::Clocks at) {
-    using Kind = machine::sound::MidiMessage::Kind;
+void SmfWriter::message(const machine::audio::MidiMessage& m, machine::Clocks at) {
+    using Kind = machine::audio::MidiMessage::Kind;
     const std::uint64_t ms = nearestMs(at);
     std::vector<std::uint8_t> bytes;
     switch (m.kind) {
@@ -192,8 +192,8 @@ void SmfWriter::write(machine::Clocks now, std::uint8_t byte) {
     if (finished_) return;
     // A message is timed by its first byte.
     if (!messageStart_) messageStart_ = now;
-    parser_.feed(byte, [&](const machine::sound::MidiMessage& m) {
-        if (m.kind == machine::sound::MidiMessage::Kind::realTime) {
+    parser_.feed(byte, [&](const machine::audio::MidiMessage& m) {
+        if (m.kind == machine::audio::MidiMessage::Kind::realTime) {
             message(m, now);
             return;
         }

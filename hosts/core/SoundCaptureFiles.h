@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "machine/Clock.h"
-#include "machine/sound/MidiParser.h"
+#include "machine/audio/MidiParser.h"
 
 namespace hosts {
 
@@ -64,14 +64,14 @@ class SmfWriter {
 
   private:
     void event(std::uint64_t ms, const std::vector<std::uint8_t>& bytes);
-    void message(const machine::sound::MidiMessage& message, machine::Clocks at);
+    void message(const machine::audio::MidiMessage& message, machine::Clocks at);
 
     std::ostream& out_;
     std::streampos lengthAt_{};
     std::uint32_t trackBytes_ = 0;
     std::uint64_t lastMs_ = 0;
     std::uint8_t fileRunningStatus_ = 0;
-    machine::sound::MidiParser parser_;
+    machine::audio::MidiParser parser_;
     std::optional<machine::Clocks> messageStart_;
     bool finished_ = false;
 };

@@ -13,11 +13,11 @@
 
 #include "hosts/core/SoundCaptureFiles.h"
 #include "machine/Machine.h"
-#include "machine/sound/SoundListener.h"
+#include "machine/audio/SoundListener.h"
 
 namespace hosts {
 
-class SoundCaptures : public machine::sound::SoundListener {
+class SoundCaptures : public machine::audio::SoundListener {
   public:
     // Nothing is written without a directory; audio.wav only when `audio` is set.
     SoundCaptures(const std::optional<std::filesystem::path>& directory, bool audio);

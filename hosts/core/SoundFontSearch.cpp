@@ -117,7 +117,7 @@ bool checkPresetData(std::istream& in, std::uint64_t from, std::uint64_t end, st
 
 SoundFontEnvironment SoundFontEnvironment::fromProcess() {
     return {envOrEmpty("HOME"), envOrEmpty("XDG_DATA_HOME"), envOrEmpty("XDG_DATA_DIRS"),
-            machine::sound::GmSynth::libraryDefaultSoundFont()};
+            machine::audio::GmSynth::libraryDefaultSoundFont()};
 }
 
 SoundFontPlaces soundFontPlaces(const SoundFontEnvironment& environment) {

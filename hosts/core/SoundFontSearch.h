@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/MachineConfig.h"
-#include "machine/sound/GmSynth.h"
+#include "machine/audio/GmSynth.h"
 
 namespace hosts {
 
@@ -51,7 +51,7 @@ SoundFontChoice chooseSoundFont(const std::optional<std::filesystem::path>& name
                                 const SoundFontPlaces& places);
 
 // Says on standard error which SoundFont plays once it is loaded, or why it could not be.
-class SoundFontMessages : public machine::sound::SoundFontReport {
+class SoundFontMessages : public machine::audio::SoundFontReport {
   public:
     explicit SoundFontMessages(const char* program) : program_(program) {}
 

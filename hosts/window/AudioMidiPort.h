@@ -9,14 +9,14 @@
 
 #include "hosts/core/HostOptions.h"
 #include "machine/MachineConfig.h"
-#include "machine/sound/MidiSink.h"
+#include "machine/audio/MidiSink.h"
 
 struct _snd_seq;
 struct snd_midi_event;
 
 namespace hosts {
 
-class AlsaMidiPort : public machine::sound::MidiSink {
+class AlsaMidiPort : public machine::audio::MidiSink {
   public:
     struct PortInfo {
         std::string address;  // CLIENT:PORT

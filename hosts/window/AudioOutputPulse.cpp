@@ -3,14 +3,14 @@
 #include <chrono>
 
 #include "hosts/core/AudioOutput.h"
-#include "machine/sound/Mixer.h"
+#include "machine/audio/Mixer.h"
 
 namespace hosts {
 
 namespace {
 
 constexpr std::uint32_t kFrameBytes = 4;
-constexpr std::uint32_t kFramesPerMs = machine::sound::kSampleRateHz / 1000;
+constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
 // How long the start may wait for the server to answer.
 constexpr std::int64_t kConnectTimeoutUs = 2'000'000;
 // Messages from the server handled at one look, at most (a handful come between looks).
@@ -48,7 +48,7 @@ class PulseOutput final : public AudioOutput {
             error = contextError("cannot reach the PulseAudio server");
             return false;
         }
-        const pa_sample_spec spec{PA_SAMPLE_S16NE, machine::sound::kSampleRateHz, 2};
+        const pa_sample_spec spec{PA_SAMPLE_S16NE, machine::audio::kSampleRateHz, 2};
         stream_ = pa_stream_new(context_, "music", &spec, nullptr);
         if (stream_ == nullptr) {
             error = contextError("cannot make a PulseAudio stream");
@@ -82,7 +82,7 @@ class PulseOutput final : public AudioOutput {
         pa_usec_t heard_us = 0;
         // No timing yet: nothing has been heard.
         if (pa_stream_get_time(stream_, &heard_us) < 0) heard_us = 0;
-        const std::uint64_t heard = heard_us * machine::sound::kSampleRateHz / 1'000'000;
+        const std::uint64_t heard = heard_us * machine::audio::kSampleRateHz / 1'000'000;
         heard_ = std::max(heard_, heard);
         return written_ > heard_ ? static_cast<std::uint32_t>(written_ - heard_) : 0;
     }

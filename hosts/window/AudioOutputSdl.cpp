@@ -1,7 +1,7 @@
 #include <SDL.h>
 
 #include "hosts/core/AudioOutput.h"
-#include "machine/sound/Mixer.h"
+#include "machine/audio/Mixer.h"
 
 namespace hosts {
 
@@ -22,7 +22,7 @@ class SdlOutput final : public AudioOutput {
         }
         started_ = true;
         SDL_AudioSpec want{};
-        want.freq = static_cast<int>(machine::sound::kSampleRateHz);
+        want.freq = static_cast<int>(machine::audio::kSampleRateHz);
         want.format = AUDIO_S16SYS;
         want.channels = 2;
         want.samples = static_cast<Uint16>(periodFrames_);

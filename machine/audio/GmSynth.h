@@ -11,14 +11,14 @@
 #include <vector>
 
 #include "machine/Clock.h"
-#include "machine/sound/MidiParser.h"
-#include "machine/sound/MidiSink.h"
-#include "machine/sound/Mixer.h"
+#include "machine/audio/MidiParser.h"
+#include "machine/audio/MidiSink.h"
+#include "machine/audio/Mixer.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
-namespace machine::sound {
+namespace machine::audio {
 
 // Hears how loading the SoundFont went (the host says it on its terminal).
 class SoundFontReport {
@@ -79,4 +79,4 @@ class GmSynth : public MidiSink, public AudioSource {
     std::vector<float> left_, right_;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -1,8 +1,8 @@
-#include "machine/sound/Mpu401.h"
+#include "machine/audio/Mpu401.h"
 
 #include <algorithm>
 
-namespace machine::sound {
+namespace machine::audio {
 
 Mpu401::Mpu401(MpuState state, MidiSink* output)
     : state_(state == MpuState::present && output == nullptr ? MpuState::absent : state),
@@ -62,4 +62,4 @@ void Mpu401::writeData(std::uint8_t byte, Clocks now) {
     if (output_ != nullptr) output_->midiByte(byte, uart_.lineFreeAt);
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -1,10 +1,10 @@
-#include "machine/sound/Speaker.h"
+#include "machine/audio/Speaker.h"
 
 #include <algorithm>
 #include <cmath>
 #include <numbers>
 
-namespace machine::sound {
+namespace machine::audio {
 
 namespace {
 constexpr double kCutoffHz = 19'000.0;
@@ -160,4 +160,4 @@ void Speaker::renderTo(Clocks now) {
     emitUntil(frameAt(now));
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

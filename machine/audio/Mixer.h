@@ -9,7 +9,7 @@
 
 #include "machine/Clock.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 inline constexpr std::uint32_t kSampleRateHz = 48'000;
 
@@ -54,4 +54,4 @@ class Mixer {
     std::vector<std::int32_t> scratch_;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

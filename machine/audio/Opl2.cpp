@@ -1,10 +1,10 @@
-#include "machine/sound/Opl2.h"
+#include "machine/audio/Opl2.h"
 
 #include <adplug/wemuopl.h>
 
 #include <algorithm>
 
-namespace machine::sound {
+namespace machine::audio {
 
 namespace {
 
@@ -165,4 +165,4 @@ void Opl2::renderTo(Clocks now) {
     }
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

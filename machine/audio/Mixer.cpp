@@ -1,8 +1,8 @@
-#include "machine/sound/Mixer.h"
+#include "machine/audio/Mixer.h"
 
 #include <algorithm>
 
-namespace machine::sound {
+namespace machine::audio {
 
 std::int32_t* Mixer::frames(std::uint64_t frame, std::size_t count) {
     const std::uint64_t end = frame + count;
@@ -49,4 +49,4 @@ std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
     return count;
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

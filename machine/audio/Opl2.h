@@ -10,12 +10,12 @@
 #include <vector>
 
 #include "machine/Clock.h"
-#include "machine/sound/Mixer.h"
-#include "machine/sound/SoundListener.h"
+#include "machine/audio/Mixer.h"
+#include "machine/audio/SoundListener.h"
 
 class Copl;
 
-namespace machine::sound {
+namespace machine::audio {
 
 class Opl2 : public AudioSource {
   public:
@@ -79,4 +79,4 @@ class Opl2 : public AudioSource {
     std::vector<short> block_;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

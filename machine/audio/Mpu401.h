@@ -8,10 +8,10 @@
 
 #include "machine/Clock.h"
 #include "machine/MachineConfig.h"
-#include "machine/sound/MidiSink.h"
-#include "machine/sound/SoundListener.h"
+#include "machine/audio/MidiSink.h"
+#include "machine/audio/SoundListener.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 class Mpu401 {
   public:
@@ -57,4 +57,4 @@ class Mpu401 {
     Uart uart_;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace machine::sound {
+namespace machine::audio {
 
 struct MidiMessage {
     enum class Kind {
@@ -97,4 +97,4 @@ void MidiParser::feed(std::uint8_t byte, Emit&& emit) {
     }
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

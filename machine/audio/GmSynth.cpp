@@ -1,4 +1,4 @@
-#include "machine/sound/GmSynth.h"
+#include "machine/audio/GmSynth.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <fstream>
 
-namespace machine::sound {
+namespace machine::audio {
 
 namespace {
 constexpr std::size_t kBlockFrames = 512;
@@ -219,4 +219,4 @@ void GmSynth::apply(const MidiMessage& message) {
     }
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -1,6 +1,6 @@
-#include "machine/sound/MidiParser.h"
+#include "machine/audio/MidiParser.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 int MidiParser::dataBytes(std::uint8_t status) {
     if (status < 0xF0) {
@@ -26,4 +26,4 @@ void MidiParser::begin(MidiMessage::Kind kind, std::uint8_t status, int needed, 
     inMessage_ = true;
 }
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "machine/Clock.h"
-#include "machine/sound/Mixer.h"
-#include "machine/sound/SoundListener.h"
+#include "machine/audio/Mixer.h"
+#include "machine/audio/SoundListener.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 class Speaker : public AudioSource {
   public:
@@ -81,4 +81,4 @@ class Speaker : public AudioSource {
     std::vector<std::int32_t> kernel_;  // kPhases rows of kTaps
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

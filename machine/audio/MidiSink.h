@@ -5,7 +5,7 @@
 
 #include "machine/Clock.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 class MidiSink {
   public:
@@ -15,4 +15,4 @@ class MidiSink {
     virtual void midiByte(std::uint8_t byte, Clocks at) = 0;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio

@@ -6,7 +6,7 @@
 
 #include "machine/Clock.h"
 
-namespace machine::sound {
+namespace machine::audio {
 
 class SoundListener {
   public:
@@ -20,4 +20,4 @@ class SoundListener {
     virtual void speakerChanged(Clocks now, std::uint32_t divisor, bool on) = 0;
 };
 
-}  // namespace machine::sound
+}  // namespace machine::audio
