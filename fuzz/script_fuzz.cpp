@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A key's first event of a line that presses and releases it (tap, type) is the press.
     std::map<std::pair<int, int>, bool> firstDown;
     std::map<std::pair<int, int>, bool> pressed;
-    for (const hosts::ScriptEvent& e : script->events) {
+    for (const hosts::InputEvent& e : script->events) {
         fuzzsupport::require(e.timeMs >= previous, "events in time order");
         previous = e.timeMs;
         fuzzsupport::require(e.line >= 1 && e.line <= lines, "an event names its line");
         fuzzsupport::require(e.timeMs <= machine::kNever / machine::kPitHz,
                              "a time the host can count in clocks");
-        using Kind = hosts::ScriptEvent::Kind;
+        using Kind = hosts::InputEvent::Kind;
         if (e.kind == Kind::key) {
             const std::pair<int, int> id{e.line, e.key.make | (e.key.extended ? 0x100 : 0)};
             firstDown.try_emplace(id, e.down);

@@ -8,7 +8,7 @@
 
 namespace hosts {
 
-void applyEvent(machine::Machine& machine, Captures& captures, const ScriptEvent& event,
+void applyEvent(machine::Machine& machine, Captures& captures, const InputEvent& event,
                 machine::Clocks now);
 
 }  // namespace hosts

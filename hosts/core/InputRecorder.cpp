@@ -14,8 +14,8 @@ const char* onOff(bool on) {
 constexpr const char* kButtons[] = {"left", "right", "middle"};
 }  // namespace
 
-std::string scriptLine(const ScriptEvent& e) {
-    using Kind = ScriptEvent::Kind;
+std::string scriptLine(const InputEvent& e) {
+    using Kind = InputEvent::Kind;
     switch (e.kind) {
         case Kind::key:
             return std::string(e.down ? "press " : "release ") + nameForKey(e.key);
@@ -62,7 +62,7 @@ bool InputRecorder::open(const std::filesystem::path& path, const machine::Machi
     return !out_.fail();
 }
 
-void InputRecorder::record(const ScriptEvent& event, std::uint64_t timeMs) {
+void InputRecorder::record(const InputEvent& event, std::uint64_t timeMs) {
     if (!out_.is_open() || out_.fail()) return;
     errno = 0;
     if (!timed_ || timeMs != lastMs_) {

@@ -16,7 +16,7 @@ class InputRecorder {
   public:
     // False when the file cannot be written (failure() says why).
     bool open(const std::filesystem::path& path, const machine::MachineConfig& config);
-    void record(const ScriptEvent& event, std::uint64_t timeMs);
+    void record(const InputEvent& event, std::uint64_t timeMs);
     void close();
     // Why the file could not be written, from the first write that failed; empty while
     // all went well.
@@ -31,6 +31,6 @@ class InputRecorder {
 };
 
 // One event as the script line that replays it.
-std::string scriptLine(const ScriptEvent& event);
+std::string scriptLine(const InputEvent& event);
 
 }  // namespace hosts

@@ -49,7 +49,7 @@ class Parser {
         }
         std::stable_sort(
             script_.events.begin(), script_.events.end(),
-            [](const ScriptEvent& a, const ScriptEvent& b) { return a.timeMs < b.timeMs; });
+            [](const InputEvent& a, const InputEvent& b) { return a.timeMs < b.timeMs; });
         return std::move(script_);
     }
 
@@ -59,15 +59,15 @@ class Parser {
         return false;
     }
 
-    void add(ScriptEvent event, std::uint64_t atMs, int line) {
+    void add(InputEvent event, std::uint64_t atMs, int line) {
         event.timeMs = atMs;
         event.line = line;
         script_.events.push_back(std::move(event));
     }
 
     void addKey(machine::KeyCode key, bool down, std::uint64_t atMs, int line) {
-        ScriptEvent e;
-        e.kind = ScriptEvent::Kind::key;
+        InputEvent e;
+        e.kind = InputEvent::Kind::key;
         e.key = key;
         e.down = down;
         add(e, atMs, line);
@@ -127,8 +127,8 @@ class Parser {
             return true;
         }
         if (command == "mouse") {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::mouseMove;
+            InputEvent e;
+            e.kind = InputEvent::Kind::mouseMove;
             if (w.size() != 3 || !number(w[1], e.x) || !number(w[2], e.y) || e.x < 0 || e.x > 319 ||
                 e.y < 0 || e.y > 199) {
                 return fail("mouse takes X 0..319 and Y 0..199");
@@ -137,8 +137,8 @@ class Parser {
             return true;
         }
         if (command == "button") {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::mouseButton;
+            InputEvent e;
+            e.kind = InputEvent::Kind::mouseButton;
             if (w.size() != 3) return fail("button takes left|right|middle and down|up");
             if (w[1] == "left")
                 e.button = 0;
@@ -153,8 +153,8 @@ class Parser {
             return true;
         }
         if (command == "stick") {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::stick;
+            InputEvent e;
+            e.kind = InputEvent::Kind::stick;
             if (w.size() != 4 || !stickName(w[1], e.stick) || !number(w[2], e.x) ||
                 !number(w[3], e.y) || e.x < -100 || e.x > 100 || e.y < -100 || e.y > 100) {
                 return fail("stick takes a|b and X, Y in -100..100");
@@ -163,8 +163,8 @@ class Parser {
             return true;
         }
         if (command == "stickbutton") {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::stickButton;
+            InputEvent e;
+            e.kind = InputEvent::Kind::stickButton;
             if (w.size() != 4 || !stickName(w[1], e.stick) || (w[2] != "1" && w[2] != "2") ||
                 !upDown(w[3], e.down)) {
                 return fail("stickbutton takes a|b, 1|2 and down|up");
@@ -175,16 +175,16 @@ class Parser {
         }
         if (command == "shot") {
             if (w.size() != 2) return fail("shot takes a file name");
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::shot;
+            InputEvent e;
+            e.kind = InputEvent::Kind::shot;
             e.file = w[1];
             add(e, now_, line);
             return true;
         }
         if (command == "close") {
             if (w.size() != 1) return fail("close takes nothing");
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::close;
+            InputEvent e;
+            e.kind = InputEvent::Kind::close;
             add(e, now_, line);
             return true;
         }

@@ -13,7 +13,7 @@
 
 namespace hosts {
 
-struct ScriptEvent {
+struct InputEvent {
     enum class Kind { key, mouseMove, mouseButton, stick, stickButton, shot, close };
 
     std::uint64_t timeMs = 0;
@@ -35,7 +35,7 @@ struct ScriptDevices {
 };
 
 struct Script {
-    std::vector<ScriptEvent> events;  // in time order
+    std::vector<InputEvent> events;  // in time order
     ScriptDevices devices;
 };
 

@@ -16,18 +16,18 @@ int axisPosition(Sint16 value) {
     return std::clamp(value * 100 / 32767, -100, 100);
 }
 
-ScriptEvent stickEvent(int x, int y) {
-    ScriptEvent e;
-    e.kind = ScriptEvent::Kind::stick;
+InputEvent stickEvent(int x, int y) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::stick;
     e.stick = 0;
     e.x = x;
     e.y = y;
     return e;
 }
 
-ScriptEvent buttonEvent(int button, bool down) {
-    ScriptEvent e;
-    e.kind = ScriptEvent::Kind::stickButton;
+InputEvent buttonEvent(int button, bool down) {
+    InputEvent e;
+    e.kind = InputEvent::Kind::stickButton;
     e.stick = 0;
     e.button = button;
     e.down = down;
@@ -70,7 +70,7 @@ void SdlGamepad::release() {
     instance_ = -1;
 }
 
-void SdlGamepad::stickChanged(std::vector<ScriptEvent>& out) {
+void SdlGamepad::stickChanged(std::vector<InputEvent>& out) {
     // The d-pad, when held, wins over the stick on its axis.
     const int x = state_.padX != 0 ? state_.padX * 100 : state_.axisX;
     const int y = state_.padY != 0 ? state_.padY * 100 : state_.axisY;
@@ -80,20 +80,20 @@ void SdlGamepad::stickChanged(std::vector<ScriptEvent>& out) {
     out.push_back(stickEvent(x, y));
 }
 
-void SdlGamepad::buttonChanged(int button, bool down, std::vector<ScriptEvent>& out) {
+void SdlGamepad::buttonChanged(int button, bool down, std::vector<InputEvent>& out) {
     bool& held = button == 0 ? state_.fire1 : state_.fire2;
     if (held == down) return;
     held = down;
     out.push_back(buttonEvent(button, down));
 }
 
-void SdlGamepad::currentState(std::vector<ScriptEvent>& out) const {
+void SdlGamepad::currentState(std::vector<InputEvent>& out) const {
     out.push_back(stickEvent(state_.sentX, state_.sentY));
     out.push_back(buttonEvent(0, state_.fire1));
     out.push_back(buttonEvent(1, state_.fire2));
 }
 
-bool SdlGamepad::handleEvent(const SDL_Event& event, std::vector<ScriptEvent>& out) {
+bool SdlGamepad::handleEvent(const SDL_Event& event, std::vector<InputEvent>& out) {
     switch (event.type) {
         case SDL_CONTROLLERDEVICEADDED:
             if (!attached()) take(event.cdevice.which);

@@ -26,9 +26,9 @@ class SdlGamepad {
 
     // Takes SDL's device and input events. True when the event was the gamepad's; what
     // changed on stick A is appended to `out` as stick and stickButton events.
-    bool handleEvent(const SDL_Event& event, std::vector<ScriptEvent>& out);
+    bool handleEvent(const SDL_Event& event, std::vector<InputEvent>& out);
     // Events that put stick A where the device is now.
-    void currentState(std::vector<ScriptEvent>& out) const;
+    void currentState(std::vector<InputEvent>& out) const;
 
   private:
     // Stick A as the machine last heard of it, and the device inputs it comes from.
@@ -43,8 +43,8 @@ class SdlGamepad {
     void takeFirst();
     void release();
     bool ours(SDL_JoystickID id) const { return attached() && id == instance_; }
-    void stickChanged(std::vector<ScriptEvent>& out);
-    void buttonChanged(int button, bool down, std::vector<ScriptEvent>& out);
+    void stickChanged(std::vector<InputEvent>& out);
+    void buttonChanged(int button, bool down, std::vector<InputEvent>& out);
 
     bool started_ = false;
     SdlHandle<SDL_GameController> controller_;

@@ -157,8 +157,8 @@ void WindowHost::sync(machine::Clocks now) {
     for (;;) {
         handleEvents(now);
         if (stopSignalled() && !closeFed_) {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::close;
+            InputEvent e;
+            e.kind = InputEvent::Kind::close;
             feed(e, now);
         }
         Pacing::Look look;
@@ -228,8 +228,8 @@ void WindowHost::handleEvents(machine::Clocks now) {
     while (SDL_PollEvent(&event)) handleEvent(event, now);
 }
 
-void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
-    if (event.kind == ScriptEvent::Kind::close) {
+void WindowHost::feed(const InputEvent& event, machine::Clocks now) {
+    if (event.kind == InputEvent::Kind::close) {
         if (closeFed_) return;
         closeFed_ = true;
     }
@@ -241,8 +241,8 @@ void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
 void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
     switch (event.type) {
         case SDL_QUIT: {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::close;
+            InputEvent e;
+            e.kind = InputEvent::Kind::close;
             feed(e, now);
             break;
         }
@@ -252,8 +252,8 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             if (event.key.repeat) break;  // the machine's keyboard repeats on its own
             const auto key = keyFromSdl(event.key.keysym.scancode);
             if (!key) break;
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::key;
+            InputEvent e;
+            e.kind = InputEvent::Kind::key;
             e.key = *key;
             e.down = event.type == SDL_KEYDOWN;
             feed(e, now);
@@ -264,8 +264,8 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            ScriptEvent e;
-            e.kind = ScriptEvent::Kind::mouseButton;
+            InputEvent e;
+            e.kind = InputEvent::Kind::mouseButton;
             e.down = event.type == SDL_MOUSEBUTTONDOWN;
             if (event.button.button == SDL_BUTTON_LEFT)
                 e.button = 0;
@@ -321,8 +321,8 @@ void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
     if (x == lastMouseX_ && y == lastMouseY_) return;
     lastMouseX_ = x;
     lastMouseY_ = y;
-    ScriptEvent e;
-    e.kind = ScriptEvent::Kind::mouseMove;
+    InputEvent e;
+    e.kind = InputEvent::Kind::mouseMove;
     e.x = x;
     e.y = y;
     feed(e, now);
@@ -331,17 +331,17 @@ void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
 void WindowHost::attach(machine::Machine& machine) {
     machine_ = &machine;
     applyGamepadPresence(machine.now());
-    std::vector<ScriptEvent> events;
+    std::vector<InputEvent> events;
     gamepad_.currentState(events);
-    for (const ScriptEvent& e : events) feed(e, machine.now());
+    for (const InputEvent& e : events) feed(e, machine.now());
 }
 
 void WindowHost::handleGamepad(const SDL_Event& event, machine::Clocks now) {
-    std::vector<ScriptEvent> events;
+    std::vector<InputEvent> events;
     // Events before attach only update the gamepad's own state; attach passes it on.
     if (!gamepad_.handleEvent(event, events) || machine_ == nullptr) return;
     applyGamepadPresence(now);
-    for (const ScriptEvent& e : events) feed(e, now);
+    for (const InputEvent& e : events) feed(e, now);
 }
 
 void WindowHost::applyGamepadPresence(machine::Clocks now) {

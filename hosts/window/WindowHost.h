@@ -74,7 +74,7 @@ class WindowHost : public machine::HostLink {
     SDL_Rect outputPictureRect() const;
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
-    void feed(const ScriptEvent& event, machine::Clocks now);
+    void feed(const InputEvent& event, machine::Clocks now);
     void handleGamepad(const SDL_Event& event, machine::Clocks now);
     void applyGamepadPresence(machine::Clocks now);
     bool hostKey(const SDL_KeyboardEvent& key);

@@ -7,7 +7,7 @@
 
 namespace {
 
-using hosts::ScriptEvent;
+using hosts::InputEvent;
 
 std::optional<hosts::Script> parse(const char* text, hosts::ScriptError* error = nullptr) {
     hosts::ScriptError e;
@@ -39,8 +39,8 @@ TEST(Script, TimesTapsAndTyping) {
     EXPECT_TRUE(e[0].down);
     // tap: release 40 ms later; the script goes on 80 ms later, then after 20.
     auto at = [&](std::uint64_t ms, std::uint8_t make, bool down) {
-        return std::any_of(e.begin(), e.end(), [&](const ScriptEvent& x) {
-            return x.kind == ScriptEvent::Kind::key && x.timeMs == ms && x.key.make == make &&
+        return std::any_of(e.begin(), e.end(), [&](const InputEvent& x) {
+            return x.kind == InputEvent::Kind::key && x.timeMs == ms && x.key.make == make &&
                    x.down == down;
         });
     };
@@ -52,10 +52,10 @@ TEST(Script, TimesTapsAndTyping) {
     EXPECT_TRUE(at(240, 0x2A, false));
     EXPECT_TRUE(at(280, 0x30, true));
     EXPECT_FALSE(at(280, 0x2A, true));
-    const ScriptEvent& last = e.back();
-    EXPECT_EQ(last.kind, ScriptEvent::Kind::close);
+    const InputEvent& last = e.back();
+    EXPECT_EQ(last.kind, InputEvent::Kind::close);
     EXPECT_EQ(last.timeMs, 360u);
-    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const ScriptEvent& a, const ScriptEvent& b) {
+    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const InputEvent& a, const InputEvent& b) {
         return a.timeMs < b.timeMs;
     }));
 }
