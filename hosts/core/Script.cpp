@@ -66,11 +66,7 @@ class Parser {
     }
 
     void addKey(machine::KeyCode key, bool down, std::uint64_t atMs, int line) {
-        InputEvent e;
-        e.kind = InputEvent::Kind::key;
-        e.key = key;
-        e.down = down;
-        add(e, atMs, line);
+        add({.kind = InputEvent::Kind::key, .key = key, .down = down}, atMs, line);
     }
 
     bool parseLine(std::string_view raw, int line) {
@@ -127,8 +123,7 @@ class Parser {
             return true;
         }
         if (command == "mouse") {
-            InputEvent e;
-            e.kind = InputEvent::Kind::mouseMove;
+            InputEvent e{.kind = InputEvent::Kind::mouseMove};
             if (w.size() != 3 || !number(w[1], e.x) || !number(w[2], e.y) || e.x < 0 || e.x > 319 ||
                 e.y < 0 || e.y > 199) {
                 return fail("mouse takes X 0..319 and Y 0..199");
@@ -137,8 +132,7 @@ class Parser {
             return true;
         }
         if (command == "button") {
-            InputEvent e;
-            e.kind = InputEvent::Kind::mouseButton;
+            InputEvent e{.kind = InputEvent::Kind::mouseButton};
             if (w.size() != 3) return fail("button takes left|right|middle and down|up");
             if (w[1] == "left")
                 e.button = 0;
@@ -153,8 +147,7 @@ class Parser {
             return true;
         }
         if (command == "stick") {
-            InputEvent e;
-            e.kind = InputEvent::Kind::stick;
+            InputEvent e{.kind = InputEvent::Kind::stick};
             if (w.size() != 4 || !stickName(w[1], e.stick) || !number(w[2], e.x) ||
                 !number(w[3], e.y) || e.x < -100 || e.x > 100 || e.y < -100 || e.y > 100) {
                 return fail("stick takes a|b and X, Y in -100..100");
@@ -163,8 +156,7 @@ class Parser {
             return true;
         }
         if (command == "stickbutton") {
-            InputEvent e;
-            e.kind = InputEvent::Kind::stickButton;
+            InputEvent e{.kind = InputEvent::Kind::stickButton};
             if (w.size() != 4 || !stickName(w[1], e.stick) || (w[2] != "1" && w[2] != "2") ||
                 !upDown(w[3], e.down)) {
                 return fail("stickbutton takes a|b, 1|2 and down|up");
@@ -175,17 +167,12 @@ class Parser {
         }
         if (command == "shot") {
             if (w.size() != 2) return fail("shot takes a file name");
-            InputEvent e;
-            e.kind = InputEvent::Kind::shot;
-            e.file = w[1];
-            add(e, now_, line);
+            add({.kind = InputEvent::Kind::shot, .file = w[1]}, now_, line);
             return true;
         }
         if (command == "close") {
             if (w.size() != 1) return fail("close takes nothing");
-            InputEvent e;
-            e.kind = InputEvent::Kind::close;
-            add(e, now_, line);
+            add({.kind = InputEvent::Kind::close}, now_, line);
             return true;
         }
         return fail("unknown command '" + messageText(command) + "'");

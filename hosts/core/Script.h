@@ -8,24 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "machine/KeyboardController.h"
+#include "hosts/core/InputEvents.h"
 #include "machine/MachineConfig.h"
 
 namespace hosts {
-
-struct InputEvent {
-    enum class Kind { key, mouseMove, mouseButton, stick, stickButton, shot, close };
-
-    std::uint64_t timeMs = 0;
-    Kind kind = Kind::key;
-    machine::KeyCode key;
-    bool down = false;
-    int stick = 0;   // 0 = a, 1 = b
-    int button = 0;  // mouse: 0 left, 1 right, 2 middle; stick: 0 and 1
-    int x = 0, y = 0;
-    std::string file;
-    int line = 0;
-};
 
 // The devices a script asks for (only before its first at or after).
 struct ScriptDevices {

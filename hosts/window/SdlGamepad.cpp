@@ -17,21 +17,11 @@ int axisPosition(Sint16 value) {
 }
 
 InputEvent stickEvent(int x, int y) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::stick;
-    e.stick = 0;
-    e.x = x;
-    e.y = y;
-    return e;
+    return {.kind = InputEvent::Kind::stick, .stick = 0, .x = x, .y = y};
 }
 
 InputEvent buttonEvent(int button, bool down) {
-    InputEvent e;
-    e.kind = InputEvent::Kind::stickButton;
-    e.stick = 0;
-    e.button = button;
-    e.down = down;
-    return e;
+    return {.kind = InputEvent::Kind::stickButton, .down = down, .stick = 0, .button = button};
 }
 
 }  // namespace

@@ -156,11 +156,7 @@ void WindowHost::sync(machine::Clocks now) {
     feedPending(now);
     for (;;) {
         handleEvents(now);
-        if (stopSignalled() && !closeFed_) {
-            InputEvent e;
-            e.kind = InputEvent::Kind::close;
-            feed(e, now);
-        }
+        if (stopSignalled() && !closeFed_) feed({.kind = InputEvent::Kind::close}, now);
         Pacing::Look look;
         look.nowMs = currentMs_;
         look.realUs = realUs();
@@ -240,23 +236,17 @@ void WindowHost::feed(const InputEvent& event, machine::Clocks now) {
 
 void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
     switch (event.type) {
-        case SDL_QUIT: {
-            InputEvent e;
-            e.kind = InputEvent::Kind::close;
-            feed(e, now);
+        case SDL_QUIT:
+            feed({.kind = InputEvent::Kind::close}, now);
             break;
-        }
         case SDL_KEYDOWN:
         case SDL_KEYUP: {
             if (hostKey(event.key)) break;
             if (event.key.repeat) break;  // the machine's keyboard repeats on its own
             const auto key = keyFromSdl(event.key.keysym.scancode);
             if (!key) break;
-            InputEvent e;
-            e.kind = InputEvent::Kind::key;
-            e.key = *key;
-            e.down = event.type == SDL_KEYDOWN;
-            feed(e, now);
+            feed({.kind = InputEvent::Kind::key, .key = *key, .down = event.type == SDL_KEYDOWN},
+                 now);
             break;
         }
         case SDL_MOUSEMOTION:
@@ -264,18 +254,19 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
             break;
         case SDL_MOUSEBUTTONDOWN:
         case SDL_MOUSEBUTTONUP: {
-            InputEvent e;
-            e.kind = InputEvent::Kind::mouseButton;
-            e.down = event.type == SDL_MOUSEBUTTONDOWN;
+            int button = 0;
             if (event.button.button == SDL_BUTTON_LEFT)
-                e.button = 0;
+                button = 0;
             else if (event.button.button == SDL_BUTTON_RIGHT)
-                e.button = 1;
+                button = 1;
             else if (event.button.button == SDL_BUTTON_MIDDLE)
-                e.button = 2;
+                button = 2;
             else
                 break;
-            feed(e, now);
+            feed({.kind = InputEvent::Kind::mouseButton,
+                  .down = event.type == SDL_MOUSEBUTTONDOWN,
+                  .button = button},
+                 now);
             break;
         }
         case SDL_WINDOWEVENT:
@@ -321,11 +312,7 @@ void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
     if (x == lastMouseX_ && y == lastMouseY_) return;
     lastMouseX_ = x;
     lastMouseY_ = y;
-    InputEvent e;
-    e.kind = InputEvent::Kind::mouseMove;
-    e.x = x;
-    e.y = y;
-    feed(e, now);
+    feed({.kind = InputEvent::Kind::mouseMove, .x = x, .y = y}, now);
 }
 
 void WindowHost::attach(machine::Machine& machine) {
