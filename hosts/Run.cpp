@@ -219,7 +219,7 @@ int runHost(int argc, char** argv, const Build& build) {
                      static_cast<unsigned long long>(stats.underrunsHeldUp),
                      static_cast<unsigned long long>(stats.framesDropped),
                      100 * (stats.lowestRatio - 1), 100 * (stats.highestRatio - 1),
-                     static_cast<unsigned long long>(stats.longestAbsence_ms));
+                     static_cast<unsigned long long>(stats.longestAbsenceMs));
     }
     const std::string recorded =
         recorder.failure().empty()

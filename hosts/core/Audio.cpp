@@ -11,7 +11,7 @@ namespace hosts {
 namespace {
 
 // The wall clock in milliseconds, for the looks' spacing and the rate matcher's start.
-std::uint64_t nowMs() {
+std::uint64_t steadyNowMs() {
     const auto since = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint64_t>(
         std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
@@ -61,7 +61,7 @@ bool AudioDevice::openDevice() {
     periodFrames_ = output_->periodFrames();
     smoothLevel_ = output_->smoothLevel();
     rate_ = RateMatcher(targetFrames_);
-    consumingSince_ms_ = 0;
+    consumingSinceMs_ = 0;
     return true;
 }
 
@@ -103,20 +103,20 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         failed_ = true;
         return;
     }
-    const std::uint64_t now_ms = nowMs();
-    const std::uint64_t absence_ms = now_ms - lastLook_ms_;
-    lastLook_ms_ = now_ms;
-    stats_.longestAbsence_ms = std::max(stats_.longestAbsence_ms, absence_ms);
+    const std::uint64_t nowMs = steadyNowMs();
+    const std::uint64_t absenceMs = nowMs - lastLookMs_;
+    lastLookMs_ = nowMs;
+    stats_.longestAbsenceMs = std::max(stats_.longestAbsenceMs, absenceMs);
 
     // A sound server may take a while to start taking frames, and then takes them in
     // bursts while it fills its own buffers: until half a second after the first, the
     // level says nothing about its clock.
     bool startsTaking = false;
-    if (consumingSince_ms_ == 0 && queued < queuedAfterLook_) {
-        consumingSince_ms_ = now_ms;
+    if (consumingSinceMs_ == 0 && queued < queuedAfterLook_) {
+        consumingSinceMs_ = nowMs;
         startsTaking = true;
     }
-    if (consumingSince_ms_ != 0 && now_ms - consumingSince_ms_ >= 500) {
+    if (consumingSinceMs_ != 0 && nowMs - consumingSinceMs_ >= 500) {
         rate_.observe(queued, frames);
     }
     const double ratio = rate_.ratio();
@@ -139,7 +139,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         // target's worth takes its place: one skip, and the delay is right again at once.
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
-        consumingSince_ms_ = 0;
+        consumingSinceMs_ = 0;
         output_->clear();
         const std::size_t kept = recent_.size() / 2;
         output_->write(recent_.data(), kept);
@@ -151,7 +151,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             // before its last frame is due.
             const std::uint32_t lasted =
                 queuedAfterLook_ > periodFrames_ ? queuedAfterLook_ - periodFrames_ : 0;
-            if (absence_ms * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
+            if (absenceMs * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
             // The player has heard a gap already: silence brings the queue back to its
             // target at once, so that the sound comes back whole and not in bursts.
             if (queued == 0 && outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
@@ -177,7 +177,7 @@ void AudioDevice::startPlaying() {
     stats_.framesQueued += held;
     queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
     firstSound_ = {};
-    lastLook_ms_ = nowMs();
+    lastLookMs_ = steadyNowMs();
     output_->play();
 }
 

@@ -63,8 +63,8 @@ class AudioDevice {
     // time passes), only more wake-ups, but the looks' own jitter must stay well inside
     // what the queue holds.
     std::int64_t lookIntervalUs() const {
-        const std::int64_t half_us = std::int64_t{targetFrames_} * 500 / kFramesPerMs;
-        return smoothLevel_ ? half_us : std::min<std::int64_t>(20'000, half_us);
+        const std::int64_t halfUs = std::int64_t{targetFrames_} * 500 / kFramesPerMs;
+        return smoothLevel_ ? halfUs : std::min<std::int64_t>(20'000, halfUs);
     }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
@@ -76,8 +76,8 @@ class AudioDevice {
         std::uint64_t framesQueued = 0;
         std::uint64_t underruns = 0;
         std::uint64_t underrunsHeldUp = 0;
-        std::uint64_t longestAbsence_ms = 0;  // the longest time between two looks
-        std::uint64_t framesDropped = 0;      // unplayed when far over the target: left out
+        std::uint64_t longestAbsenceMs = 0;  // the longest time between two looks
+        std::uint64_t framesDropped = 0;     // unplayed when far over the target: left out
         double lowestRatio = 1.0, highestRatio = 1.0;  // of the rate matcher
     };
     const Stats& stats() const { return stats_; }
@@ -101,9 +101,9 @@ class AudioDevice {
     const char* program_ = "";
     AudioOutputOpener openOutput_;
     std::unique_ptr<AudioOutput> output_;
-    std::uint64_t lastLook_ms_ = 0;
-    std::uint32_t queuedAfterLook_ = 0;    // frames
-    std::uint64_t consumingSince_ms_ = 0;  // when the device first took frames
+    std::uint64_t lastLookMs_ = 0;
+    std::uint32_t queuedAfterLook_ = 0;   // frames
+    std::uint64_t consumingSinceMs_ = 0;  // when the device first took frames
     Stats stats_;
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
