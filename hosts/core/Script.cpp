@@ -6,6 +6,7 @@
 
 #include "hosts/core/KeyNames.h"
 #include "hosts/core/MessageText.h"
+#include "machine/DisplayAdapter.h"
 
 namespace hosts {
 
@@ -124,9 +125,11 @@ class Parser {
         }
         if (command == "mouse") {
             InputEvent e{.kind = InputEvent::Kind::mouseMove};
-            if (w.size() != 3 || !number(w[1], e.x) || !number(w[2], e.y) || e.x < 0 || e.x > 319 ||
-                e.y < 0 || e.y > 199) {
-                return fail("mouse takes X 0..319 and Y 0..199");
+            constexpr int kLastX = machine::kScreenWidth - 1, kLastY = machine::kScreenHeight - 1;
+            if (w.size() != 3 || !number(w[1], e.x) || !number(w[2], e.y) || e.x < 0 ||
+                e.x > kLastX || e.y < 0 || e.y > kLastY) {
+                return fail("mouse takes X 0.." + std::to_string(kLastX) + " and Y 0.." +
+                            std::to_string(kLastY));
             }
             add(e, now_, line);
             return true;

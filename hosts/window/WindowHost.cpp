@@ -75,13 +75,13 @@ bool WindowHost::showWindow() {
     // square pixels) that fits the screen's usable area (without its panels) together
     // with a title bar; 3x where the screen's size is not known.
     constexpr int kTitleBarHeight = 32;
-    const int unitHeight = options_.squarePixels ? 200 : 240;
-    int width = 960, height = 3 * unitHeight;
+    const int unitHeight = pictureUnitHeight();
+    int width = 3 * machine::kScreenWidth, height = 3 * unitHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
-        const int scale =
-            std::max(1, std::min(usable.w / 320, (usable.h - kTitleBarHeight) / unitHeight));
-        width = 320 * scale;
+        const int scale = std::max(1, std::min(usable.w / machine::kScreenWidth,
+                                               (usable.h - kTitleBarHeight) / unitHeight));
+        width = machine::kScreenWidth * scale;
         height = unitHeight * scale;
     }
     if (options_.windowSize) {
@@ -402,16 +402,17 @@ SDL_Rect WindowHost::pictureRect() const {
     int winW = 0, winH = 0;
     if (window_ != nullptr) SDL_GetWindowSize(window_.get(), &winW, &winH);
     // The picture rectangle in window coordinates, where mouse events come.
-    const double aspect = options_.squarePixels ? 320.0 / 200.0 : 4.0 / 3.0;
+    const double aspect = static_cast<double>(machine::kScreenWidth) / pictureUnitHeight();
     int pw = winW, ph = static_cast<int>(winW / aspect);
     if (ph > winH) {
         ph = winH;
         pw = static_cast<int>(winH * aspect);
     }
     if (options_.integerScale) {
-        const int scale = std::max(1, std::min(pw / 320, ph / (options_.squarePixels ? 200 : 240)));
-        pw = 320 * scale;
-        ph = (options_.squarePixels ? 200 : 240) * scale;
+        const int scale =
+            std::max(1, std::min(pw / machine::kScreenWidth, ph / pictureUnitHeight()));
+        pw = machine::kScreenWidth * scale;
+        ph = pictureUnitHeight() * scale;
     }
     return SDL_Rect{(winW - pw) / 2, (winH - ph) / 2, pw, ph};
 }

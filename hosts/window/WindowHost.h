@@ -80,6 +80,10 @@ class WindowHost : public machine::HostLink {
     bool hostKey(const SDL_KeyboardEvent& key);
     void pointerAt(int windowX, int windowY, machine::Clocks now);
     SDL_Rect pictureRect() const;
+    // The picture's height at its width of 320: 200 with square pixels, else 240 (4:3).
+    int pictureUnitHeight() const {
+        return options_.squarePixels ? machine::kScreenHeight : machine::kScreenHeight4By3;
+    }
     void toggleFullscreen();
     void saveScreenshot();
 
