@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int lines = 1;
     for (const char c : text) lines += c == '\n' ? 1 : 0;
 
-    hosts::ScriptError error;
-    const auto script = hosts::parseScript(text, error);
+    const auto script = hosts::parseScript(text);
     if (!script) {
+        const hosts::ScriptError& error = script.error();
         fuzzsupport::require(error.line >= 1 && error.line <= lines, "an error names a line");
         fuzzsupport::require(!error.message.empty(), "an error says what is wrong");
         // Quoted text is cut at 40 characters, each at most 8 bytes (an escape).

@@ -37,12 +37,12 @@ AudioDevice::~AudioDevice() {
     close();
 }
 
-bool AudioDevice::open(const char* program, std::string&) {
+Result<> AudioDevice::open(const char* program) {
     // SDL's audio starts with the first sound, not here: finding the sound server takes
     // tens of milliseconds that a run without music need not pay.
     program_ = program;
     started_ = true;
-    return true;
+    return Ok{};
 }
 
 std::unique_ptr<AudioOutput> AudioDevice::openOutput() {

@@ -13,6 +13,7 @@
 
 #include "hosts/core/AudioOutput.h"
 #include "hosts/core/AudioRate.h"
+#include "hosts/core/Result.h"
 #include "hosts/core/SoundCaptures.h"
 #include "machine/Machine.h"
 
@@ -45,7 +46,7 @@ class AudioDevice {
     // Starts the audio; the output itself opens with the first sound that is not
     // silence, so a run with its sound off never has an audio thread. When that open
     // fails, a note with the program's name says why and the run goes on without sound.
-    bool open(const char* program, std::string& error);
+    Result<> open(const char* program);
     bool isOpen() const { return started_; }
     // True once the device plays: the first sound that was not silence has gone out.
     bool playing() const { return output_ != nullptr; }

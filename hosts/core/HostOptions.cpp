@@ -6,7 +6,7 @@
 
 namespace hosts {
 
-OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
+Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) {
     HostOptions options;
     for (std::size_t i = 0; i < arguments.size(); ++i) {
         const std::string& arg = arguments[i];
@@ -39,7 +39,7 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
         } else if (arg == "--window-size") {
             const auto v = value();
             options.windowSize = v ? parseWindowSize(*v) : std::nullopt;
-            if (!options.windowSize) return {std::nullopt, "--window-size takes WIDTHxHEIGHT"};
+            if (!options.windowSize) return Error{"--window-size takes WIDTHxHEIGHT"};
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
         } else if (arg == "--audio-latency") {
@@ -48,18 +48,18 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             const char* end = v ? v->data() + v->size() : nullptr;
             if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 20 ||
                 ms > 500) {
-                return {std::nullopt, "--audio-latency takes a number of milliseconds, 20 to 500"};
+                return Error{"--audio-latency takes a number of milliseconds, 20 to 500"};
             }
             options.audioLatencyMs = ms;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
             const auto v = value();
-            if (!v) return {std::nullopt, arg + " needs a value"};
+            if (!v) return Error{arg + " needs a value"};
             if (arg == "--midi-port") options.midiPort = *v;
             if (arg == "--soundfont") options.soundFont = *v;
         } else if (arg == "--script" || arg == "--capture" || arg == "--dir" ||
                    arg == "--max-time" || arg == "--record-input") {
             const auto v = value();
-            if (!v) return {std::nullopt, arg + " needs a value"};
+            if (!v) return Error{arg + " needs a value"};
             if (arg == "--script") options.script = *v;
             if (arg == "--capture") options.capture = *v;
             if (arg == "--dir") options.directory = *v;
@@ -68,15 +68,15 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
                 std::uint64_t ms = 0;
                 const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), ms);
                 if (error != std::errc{} || end != v->data() + v->size()) {
-                    return {std::nullopt, "--max-time takes a number of milliseconds"};
+                    return Error{"--max-time takes a number of milliseconds"};
                 }
                 options.maxTimeMs = ms;
             }
         } else {
-            return {std::nullopt, "unknown option '" + messageText(arg) + "' (see --help)"};
+            return Error{"unknown option '" + messageText(arg) + "' (see --help)"};
         }
     }
-    return {options, {}};
+    return options;
 }
 
 std::string hostOptionsHelp(const std::string& program) {

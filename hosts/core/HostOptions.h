@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/Settings.h"
+#include "hosts/core/Result.h"
 
 namespace hosts {
 
@@ -38,12 +39,7 @@ struct HostOptions {
     bool writeSettings = false;
 };
 
-struct OptionsResult {
-    std::optional<HostOptions> options;
-    std::string error;  // set when options is empty
-};
-
-OptionsResult parseHostOptions(const std::vector<std::string>& arguments);
+Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments);
 std::string hostOptionsHelp(const std::string& program);
 
 }  // namespace hosts

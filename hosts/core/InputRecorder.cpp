@@ -42,11 +42,11 @@ void InputRecorder::check() {
     failure_ = errno != 0 ? std::strerror(errno) : "write error";
 }
 
-bool InputRecorder::open(const std::filesystem::path& path, const machine::MachineConfig& c) {
+Result<> InputRecorder::open(const std::filesystem::path& path, const machine::MachineConfig& c) {
     errno = 0;
     out_.open(path, std::ios::trunc);
     check();
-    if (!out_) return false;
+    if (!out_) return Error{failure_};
     out_ << "# Input recorded from a window run; replay with --headless --script FILE.\n"
          << "device mouse " << onOff(c.mouse) << "\n"
          << "device joystick-a " << onOff(c.stickA) << "\n"
@@ -59,7 +59,8 @@ bool InputRecorder::open(const std::filesystem::path& path, const machine::Machi
     // A file that takes nothing (a full disk, /dev/full) fails here, before the run.
     out_.flush();
     check();
-    return !out_.fail();
+    if (out_.fail()) return Error{failure_};
+    return Ok{};
 }
 
 void InputRecorder::record(const InputEvent& event, std::uint64_t timeMs) {

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <string>
 
+#include "hosts/core/Result.h"
 #include "hosts/core/Script.h"
 #include "machine/MachineConfig.h"
 
@@ -14,8 +15,8 @@ namespace hosts {
 
 class InputRecorder {
   public:
-    // False when the file cannot be written (failure() says why).
-    bool open(const std::filesystem::path& path, const machine::MachineConfig& config);
+    // Fails when the file cannot be written.
+    Result<> open(const std::filesystem::path& path, const machine::MachineConfig& config);
     void record(const InputEvent& event, std::uint64_t timeMs);
     void close();
     // Why the file could not be written, from the first write that failed; empty while

@@ -34,7 +34,7 @@ bool number(const std::string& text, T& value) {
 
 class Parser {
   public:
-    std::optional<Script> run(std::string_view text, ScriptError& error) {
+    Result<Script, ScriptError> run(std::string_view text) {
         int lineNumber = 0;
         std::size_t start = 0;
         while (start <= text.size()) {
@@ -43,8 +43,7 @@ class Parser {
             std::string_view line = text.substr(start, end - start);
             if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
             if (!parseLine(line, lineNumber)) {
-                error = ScriptError{lineNumber, message_};
-                return std::nullopt;
+                return ScriptError{lineNumber, message_};
             }
             start = end + 1;
         }
@@ -242,13 +241,13 @@ void ScriptDevices::applyTo(machine::MachineConfig& config) const {
     if (mpu) config.mpu = *mpu;
 }
 
-std::optional<Script> parseScript(std::string_view text, ScriptError& error) {
+Result<Script, ScriptError> parseScript(std::string_view text) {
     // Editors on some systems start a UTF-8 file with a byte-order mark.
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark) {
         text.remove_prefix(kByteOrderMark.size());
     }
-    return Parser().run(text, error);
+    return Parser().run(text);
 }
 
 }  // namespace hosts

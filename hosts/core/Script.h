@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "hosts/core/InputEvents.h"
+#include "hosts/core/Result.h"
 #include "machine/MachineConfig.h"
 
 namespace hosts {
@@ -32,6 +33,6 @@ struct ScriptError {
 
 // Parses a whole script (a byte-order mark at its start is skipped); on an error, names
 // the line, and the message quotes at most 40 characters of the text, escaped.
-std::optional<Script> parseScript(std::string_view text, ScriptError& error);
+Result<Script, ScriptError> parseScript(std::string_view text);
 
 }  // namespace hosts

@@ -17,13 +17,11 @@ void AlsaMidiPort::close() {
     seq_ = nullptr;
 }
 
-bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
+Result<std::vector<AlsaMidiPort::PortInfo>> AlsaMidiPort::listPorts() {
     snd_seq_t* seq = nullptr;
     const int result = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
-    if (result < 0) {
-        error = snd_strerror(result);
-        return false;
-    }
+    if (result < 0) return Error{snd_strerror(result)};
+    std::vector<PortInfo> ports;
     snd_seq_client_info_t* client;
     snd_seq_port_info_t* port;
     snd_seq_client_info_alloca(&client);
@@ -42,16 +40,15 @@ bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
         }
     }
     snd_seq_close(seq);
-    return true;
+    return ports;
 }
 
-bool AlsaMidiPort::open(const std::string& address, std::string& error) {
+Result<> AlsaMidiPort::open(const std::string& address) {
     close();
     int result = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0);
     if (result < 0) {
         seq_ = nullptr;
-        error = snd_strerror(result);
-        return false;
+        return Error{snd_strerror(result)};
     }
     snd_seq_set_client_name(seq_, "frontend");
     port_ = snd_seq_create_simple_port(
@@ -65,11 +62,10 @@ bool AlsaMidiPort::open(const std::string& address, std::string& error) {
     }
     if (result >= 0) result = snd_midi_event_new(256, &encoder_);
     if (result < 0) {
-        error = address + ": " + snd_strerror(result);
         close();
-        return false;
+        return Error{address + ": " + snd_strerror(result)};
     }
-    return true;
+    return Ok{};
 }
 
 void AlsaMidiPort::midiByte(std::uint8_t byte, machine::Clocks) {
@@ -92,22 +88,21 @@ void configureSound(const HostOptions& options, machine::MachineConfig& config, 
                     const char* program) {
     if (!options.midiPort) return;
     config.midiOutput = machine::MidiOutput::port;
-    std::string error;
-    if (port.open(*options.midiPort, error)) {
+    if (const Result<> opened = port.open(*options.midiPort)) {
         config.midiPort = &port;
     } else {
-        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, error.c_str());
+        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, opened.error().message.c_str());
     }
 }
 
 int printMidiPorts(const char* program) {
-    std::vector<AlsaMidiPort::PortInfo> ports;
-    std::string error;
-    if (!AlsaMidiPort::listPorts(ports, error)) {
-        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
+    const Result<std::vector<AlsaMidiPort::PortInfo>> ports = AlsaMidiPort::listPorts();
+    if (!ports) {
+        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program,
+                     ports.error().message.c_str());
         return 2;  // as every host failure: 1 would be a player's stop
     }
-    for (const auto& p : ports) {
+    for (const auto& p : *ports) {
         std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
     }
     return 0;

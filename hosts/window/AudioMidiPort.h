@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "hosts/core/HostOptions.h"
+#include "hosts/core/Result.h"
 #include "machine/MachineConfig.h"
 #include "machine/audio/MidiSink.h"
 
@@ -29,12 +30,12 @@ class AlsaMidiPort : public machine::audio::MidiSink {
     AlsaMidiPort(const AlsaMidiPort&) = delete;
     AlsaMidiPort& operator=(const AlsaMidiPort&) = delete;
 
-    // The sequencer ports that take MIDI (writable, subscribable); false with an error
-    // when the sequencer cannot be opened.
-    static bool listPorts(std::vector<PortInfo>& ports, std::string& error);
+    // The sequencer ports that take MIDI (writable, subscribable); an error when the
+    // sequencer cannot be opened.
+    static Result<std::vector<PortInfo>> listPorts();
 
     // Connects to CLIENT:PORT (numbers or names as the sequencer parses them).
-    bool open(const std::string& address, std::string& error);
+    Result<> open(const std::string& address);
     bool isOpen() const { return seq_ != nullptr; }
 
     void midiByte(std::uint8_t byte, machine::Clocks at) override;

@@ -32,7 +32,7 @@ WindowHost::~WindowHost() {
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-bool WindowHost::open(const char* title) {
+Result<> WindowHost::open(const char* title) {
     // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
     // draws it straight into the window's own image (on X11 in shared memory), which
     // costs nothing to speak of. An OpenGL renderer, or SDL's texture framebuffer behind
@@ -44,32 +44,32 @@ bool WindowHost::open(const char* title) {
     // environment still decide.
     SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) {
-        error_ = SDL_GetError();
-        return false;
-    }
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return Error{SDL_GetError()};
     title_ = title;
     gamepad_.open();  // without joystick support the host has no gamepad, nothing more
-    return true;
+    return Ok{};
 }
 
 // The window opens with the first picture that is not black. Opening it costs tens of
 // milliseconds (the display connection, input methods), which a run that ends before it
 // draws anything (no param.dat) need not pay; a window never shows an empty picture.
-bool WindowHost::showWindow() {
-    if (window_ != nullptr) return true;
-    if (windowFailed_) return false;
+Result<> WindowHost::showWindow() {
+    if (window_ != nullptr) return Ok{};
+    if (windowFailed_) return Error{error_};
     windowFailed_ = true;
+    // What failed is kept: the window is not tried again.
+    const auto fail = [this](std::string message) {
+        error_ = std::move(message);
+        return Error{error_};
+    };
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        error_ = SDL_GetError();
-        return false;
+        return fail(SDL_GetError());
     }
     videoStarted_ = true;
     if (!videoDriverWanted()) {
-        error_ = std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
-                 " driver, which shows nothing; use --headless, or SDL_VIDEODRIVER=" +
-                 SDL_GetCurrentVideoDriver() + " to run unseen)";
-        return false;
+        return fail(std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
+                    " driver, which shows nothing; use --headless, or SDL_VIDEODRIVER=" +
+                    SDL_GetCurrentVideoDriver() + " to run unseen)");
     }
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
     // square pixels) that fits the screen's usable area (without its panels) together
@@ -96,23 +96,20 @@ bool WindowHost::showWindow() {
     window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
                                    width, height, flags));
     if (!window_.get()) {
-        error_ = SDL_GetError();
-        return false;
+        return fail(SDL_GetError());
     }
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_.get())
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
     if (!renderer_.get()) {
-        error_ = SDL_GetError();
-        return false;
+        return fail(SDL_GetError());
     }
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
     texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
                                      SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
                                      machine::kScreenHeight));
     if (!texture_.get()) {
-        error_ = SDL_GetError();
-        return false;
+        return fail(SDL_GetError());
     }
     // The front-end shows no pointer: the mouse is an invisible selector.
     SDL_ShowCursor(SDL_DISABLE);
@@ -123,7 +120,7 @@ bool WindowHost::showWindow() {
     windowFailed_ = false;
     openedSize_ = WindowSize{width, height};
     noteWindowSize();
-    return true;
+    return Ok{};
 }
 
 // SDL falls back to its offscreen driver, and can be told to use its dummy one, where
@@ -435,7 +432,8 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
             return;
         // No window to show the run in: the player has seen nothing of it, so it ends
         // without its shut-down, leaving the files as they were.
-        if (!showWindow()) throw HostFailure{"cannot open a window: " + error_};
+        if (const Result<> shown = showWindow(); !shown)
+            throw HostFailure{"cannot open a window: " + shown.error().message};
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();
     }

@@ -17,6 +17,7 @@
 #include "hosts/core/HostOptions.h"
 #include "hosts/core/InputRecorder.h"
 #include "hosts/core/Pacing.h"
+#include "hosts/core/Result.h"
 #include "hosts/core/Script.h"
 #include "hosts/window/SdlGamepad.h"
 #include "hosts/window/SdlHandles.h"
@@ -34,9 +35,8 @@ class WindowHost : public machine::HostLink {
     // Prepares the host: events and the gamepad. The window itself opens with the first
     // picture that is not black; where it cannot (no display, or only SDL's offscreen or
     // dummy driver without SDL_VIDEODRIVER naming it), that retrace throws HostFailure.
-    // False when SDL's events cannot start; error() says why.
-    bool open(const char* title);
-    const std::string& error() const { return error_; }
+    // Fails when SDL's events cannot start.
+    Result<> open(const char* title);
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
     void attach(machine::Machine& machine);
     bool gamepadAttached() const { return gamepad_.attached(); }
@@ -94,7 +94,7 @@ class WindowHost : public machine::HostLink {
     SdlGamepad gamepad_;
     AudioPump* sound_ = nullptr;
     bool closeFed_ = false;
-    bool showWindow();
+    Result<> showWindow();
     static bool videoDriverWanted();
 
     std::string title_;
