@@ -47,17 +47,33 @@ bool pulseWanted() {
 }  // namespace
 
 std::unique_ptr<AudioOutput> AudioDevice::openOutput() {
-    std::string error;
+    // What PulseAudio said, when it is worth saying: one line in all for the start.
+    std::string pulseError;
 #ifdef FRONTEND_HAVE_PULSE
-    // Without a server (another sound system, or none) SDL finds what there is.
     if (pulseWanted()) {
-        if (auto pulse = openPulseOutput(program_, latencyMs_, error)) return pulse;
+        PulseRefusal refusal = PulseRefusal::noServer;
+        std::string error;
+        if (auto pulse = openPulseOutput(program_, latencyMs_, error, refusal)) return pulse;
+        // A server that listens and does not answer would hold up SDL's driver for it,
+        // and ALSA's default device that leads to it, for far longer: silence.
+        if (refusal == PulseRefusal::noAnswer) {
+            std::fprintf(stderr, "%s: %s; going on without sound\n", program_, error.c_str());
+            return nullptr;
+        }
+        // No server at all (another sound system, or none) goes unsaid: SDL finds what
+        // there is.
+        if (refusal == PulseRefusal::failed) pulseError = error;
     }
 #endif
+    std::string error;
     auto output = openSdlOutput(periodFrames_, error);
     if (!output) {
+        if (!pulseError.empty()) error = pulseError + "; " + error;
         std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
                      error.c_str());
+    } else if (!pulseError.empty()) {
+        std::fprintf(stderr, "%s: %s; the sound goes through SDL's audio\n", program_,
+                     pulseError.c_str());
     }
     return output;
 }
