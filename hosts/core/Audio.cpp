@@ -38,7 +38,7 @@ AudioDevice::~AudioDevice() {
 }
 
 Result<> AudioDevice::open(const char* program) {
-    // SDL's audio starts with the first sound, not here: finding the sound server takes
+    // The audio output starts with the first sound, not here: finding the sound server takes
     // tens of milliseconds that a run without music need not pay.
     program_ = program;
     started_ = true;
@@ -46,13 +46,14 @@ Result<> AudioDevice::open(const char* program) {
 }
 
 std::unique_ptr<AudioOutput> AudioDevice::openOutput() {
-    std::string error = "this host has no audio output";
-    auto output = openOutput_ ? openOutput_(periodFrames_, error) : nullptr;
+    Result<std::unique_ptr<AudioOutput>> output =
+        openOutput_ ? openOutput_(periodFrames_) : Error{"no audio device (this host has none)"};
     if (!output) {
-        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
-                     error.c_str());
+        std::fprintf(stderr, "%s: %s; going on without sound\n", program_,
+                     output.error().message.c_str());
+        return nullptr;
     }
-    return output;
+    return std::move(*output);
 }
 
 bool AudioDevice::openDevice() {

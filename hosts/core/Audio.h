@@ -20,9 +20,9 @@
 namespace hosts {
 
 // Opens the output the queue goes to, taking `periodFrames` at a time where it takes
-// periods; null when there is none (`error` says why).
+// periods; the error is what the run goes on without sound for.
 using AudioOutputOpener =
-    std::function<std::unique_ptr<AudioOutput>(std::uint32_t periodFrames, std::string& error)>;
+    std::function<Result<std::unique_ptr<AudioOutput>>(std::uint32_t periodFrames)>;
 
 // The sound going out: 48 kHz, 16-bit stereo, by default about 50 ms queued ahead of what
 // is heard (--audio-latency sets it). On a PulseAudio server the host writes to the

@@ -36,10 +36,18 @@ class AudioOutput {
 // Null when SDL has no audio device (`error` says why).
 std::unique_ptr<AudioOutput> openSdlOutput(std::uint32_t periodFrames, std::string& error);
 
+// Why no PulseAudio stream could be had.
+enum class PulseRefusal {
+    noServer,  // none listens where it would (a system without one): SDL finds another
+    noAnswer,  // one listens but did not answer in time: any other way to it would wait too
+    failed,    // it answered and refused, or went away while the stream was made
+};
+
 // A PulseAudio stream written from the host's own thread, with no audio thread: the
-// whole queue is handed to the server, which plays it from its own buffer. Null when
-// the program was built without PulseAudio or no server answers (`error` says why).
+// whole queue is handed to the server, which plays it from its own buffer. Null when no
+// server gives one (`error` says why, `refusal` how). Waits at most kPulseAnswerMs.
+constexpr std::int64_t kPulseAnswerMs = 2000;
 std::unique_ptr<AudioOutput> openPulseOutput(const char* program, std::uint32_t latencyMs,
-                                             std::string& error);
+                                             std::string& error, PulseRefusal& refusal);
 
 }  // namespace hosts

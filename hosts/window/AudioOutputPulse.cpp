@@ -1,6 +1,7 @@
 #include <pulse/pulseaudio.h>
 
 #include <chrono>
+#include <string>
 
 #include "hosts/core/AudioOutput.h"
 #include "machine/audio/Mixer.h"
@@ -11,8 +12,6 @@ namespace {
 
 constexpr std::uint32_t kFrameBytes = 4;
 constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
-// How long the start may wait for the server to answer.
-constexpr std::int64_t kConnectTimeoutUs = 2'000'000;
 // Messages from the server handled at one look, at most (a handful come between looks).
 constexpr int kMaxDispatches = 64;
 
@@ -35,17 +34,28 @@ class PulseOutput final : public AudioOutput {
         if (mainloop_ != nullptr) pa_mainloop_free(mainloop_);
     }
 
-    bool open(const char* program, std::uint32_t latencyMs, std::string& error) {
+    bool open(const char* program, std::uint32_t latencyMs, std::string& error,
+              PulseRefusal& refusal) {
+        refusal = PulseRefusal::failed;
         mainloop_ = pa_mainloop_new();
         if (mainloop_ == nullptr) {
             error = "cannot make a PulseAudio mainloop";
             return false;
         }
         context_ = pa_context_new(pa_mainloop_get_api(mainloop_), program);
-        if (context_ == nullptr ||
-            pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
-            !waitFor([this] { return contextState(); })) {
-            error = contextError("cannot reach the PulseAudio server");
+        if (context_ == nullptr) {
+            error = "cannot make a PulseAudio context";
+            return false;
+        }
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(kPulseAnswerMs);
+        if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
+            !waitFor(deadline, [this] { return contextState(); })) {
+            refusal = whyRefused();
+            error = refusal == PulseRefusal::noAnswer
+                        ? "the PulseAudio server did not answer in " +
+                              std::to_string(kPulseAnswerMs / 1000) + " s"
+                        : contextError("cannot reach the PulseAudio server");
             return false;
         }
         const pa_sample_spec spec{PA_SAMPLE_S16NE, machine::audio::kSampleRateHz, 2};
@@ -70,8 +80,12 @@ class PulseOutput final : public AudioOutput {
             stream_, [](pa_stream*, void* self) { ++static_cast<PulseOutput*>(self)->underflows_; },
             this);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
-            !waitFor([this] { return streamState(); })) {
-            error = contextError("cannot open a PulseAudio stream");
+            !waitFor(deadline, [this] { return streamState(); })) {
+            refusal = whyRefused();
+            error = refusal == PulseRefusal::noAnswer
+                        ? "the PulseAudio server did not open a stream in " +
+                              std::to_string(kPulseAnswerMs / 1000) + " s"
+                        : contextError("cannot open a PulseAudio stream");
             return false;
         }
         return true;
@@ -137,12 +151,25 @@ class PulseOutput final : public AudioOutput {
         return s == PA_STREAM_READY ? 1 : PA_STREAM_IS_GOOD(s) ? 0 : -1;
     }
 
-    // Runs the mainloop until `state` says ready or failed, for at most the connect
-    // timeout: a server that does not answer must not hold the run up.
+    // After a failed start: a context still on its way (connecting, authorizing) was
+    // not answered; one that failed on connecting found nobody listening.
+    PulseRefusal whyRefused() const {
+        const pa_context_state_t s = pa_context_get_state(context_);
+        if (PA_CONTEXT_IS_GOOD(s) && s != PA_CONTEXT_READY) return PulseRefusal::noAnswer;
+        if (s == PA_CONTEXT_READY && stream_ != nullptr &&
+            pa_stream_get_state(stream_) == PA_STREAM_CREATING) {
+            return PulseRefusal::noAnswer;
+        }
+        if (s == PA_CONTEXT_FAILED && pa_context_errno(context_) == PA_ERR_CONNECTIONREFUSED) {
+            return PulseRefusal::noServer;
+        }
+        return PulseRefusal::failed;
+    }
+
+    // Runs the mainloop until `state` says ready or failed, until the deadline at most: a
+    // server that does not answer must not hold the run up for long.
     template <typename State>
-    bool waitFor(State state) {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::microseconds(kConnectTimeoutUs);
+    bool waitFor(std::chrono::steady_clock::time_point deadline, State state) {
         for (;;) {
             const int s = state();
             if (s != 0) return s > 0;
@@ -183,9 +210,9 @@ class PulseOutput final : public AudioOutput {
 }  // namespace
 
 std::unique_ptr<AudioOutput> openPulseOutput(const char* program, std::uint32_t latencyMs,
-                                             std::string& error) {
+                                             std::string& error, PulseRefusal& refusal) {
     auto output = std::make_unique<PulseOutput>();
-    if (!output->open(program, latencyMs, error)) return nullptr;
+    if (!output->open(program, latencyMs, error, refusal)) return nullptr;
     return output;
 }
 

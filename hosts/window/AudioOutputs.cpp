@@ -2,6 +2,7 @@
 
 #include <SDL.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -19,16 +20,35 @@ namespace {
 
 }  // namespace
 
-AudioOutputOpener desktopAudioOutputs([[maybe_unused]] const char* program,
+AudioOutputOpener desktopAudioOutputs(const char* program,
                                       [[maybe_unused]] std::uint32_t latencyMs) {
-    return [=](std::uint32_t periodFrames, std::string& error) -> std::unique_ptr<AudioOutput> {
+    return [=](std::uint32_t periodFrames) -> Result<std::unique_ptr<AudioOutput>> {
+        // What PulseAudio said, when it is worth saying: one line in all for the start.
+        std::string pulseError;
 #ifdef FRONTEND_HAVE_PULSE
-        // Without a server (another sound system, or none) SDL finds what there is.
         if (pulseWanted()) {
-            if (auto pulse = openPulseOutput(program, latencyMs, error)) return pulse;
+            PulseRefusal refusal = PulseRefusal::noServer;
+            std::string error;
+            if (auto pulse = openPulseOutput(program, latencyMs, error, refusal)) return pulse;
+            // A server that listens and does not answer would hold up SDL's driver for
+            // it, and ALSA's default device that leads to it, for far longer: silence.
+            if (refusal == PulseRefusal::noAnswer) return Error{error};
+            // No server at all (another sound system, or none) goes unsaid: SDL finds
+            // what there is.
+            if (refusal == PulseRefusal::failed) pulseError = error;
         }
 #endif
-        return openSdlOutput(periodFrames, error);
+        std::string error;
+        auto output = openSdlOutput(periodFrames, error);
+        if (!output) {
+            if (!pulseError.empty()) error = pulseError + "; " + error;
+            return Error{"no audio device (" + error + ")"};
+        }
+        if (!pulseError.empty()) {
+            std::fprintf(stderr, "%s: %s; the sound goes through SDL's audio\n", program,
+                         pulseError.c_str());
+        }
+        return output;
     };
 }
 
