@@ -1,13 +1,17 @@
 #include "hosts/Audio.h"
 
+#include <SDL.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 
 namespace hosts {
 
 AudioDevice::AudioDevice(std::uint32_t latencyMs)
     : targetFrames_(latencyMs * kFramesPerMs),
       highFrames_((latencyMs + 70) * kFramesPerMs),
+      latencyMs_(latencyMs),
       // A period is at most half the target, so that the queue never runs dry between
       // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
       // server's own buffer adds about as much again. The shorter ones are whole
@@ -30,45 +34,70 @@ bool AudioDevice::open(const char* program, std::string&) {
     return true;
 }
 
+namespace {
+
+// PulseAudio is written to directly unless SDL_AUDIODRIVER asks for another driver first.
+bool pulseWanted() {
+    const char* asked = std::getenv("SDL_AUDIODRIVER");
+    if (asked == nullptr || *asked == '\0') return true;
+    const std::string list = asked;
+    return SDL_strcasecmp(list.substr(0, list.find(',')).c_str(), "pulseaudio") == 0;
+}
+
+}  // namespace
+
+std::unique_ptr<AudioOutput> AudioDevice::openOutput() {
+    // What PulseAudio said, when it is worth saying: one line in all for the start.
+    std::string pulseError;
+#ifdef FRONTEND_HAVE_PULSE
+    if (pulseWanted()) {
+        PulseRefusal refusal = PulseRefusal::noServer;
+        std::string error;
+        if (auto pulse = openPulseOutput(program_, latencyMs_, error, refusal)) return pulse;
+        // A server that listens and does not answer would hold up SDL's driver for it,
+        // and ALSA's default device that leads to it, for far longer: silence.
+        if (refusal == PulseRefusal::noAnswer) {
+            std::fprintf(stderr, "%s: %s; going on without sound\n", program_, error.c_str());
+            return nullptr;
+        }
+        // No server at all (another sound system, or none) goes unsaid: SDL finds what
+        // there is.
+        if (refusal == PulseRefusal::failed) pulseError = error;
+    }
+#endif
+    std::string error;
+    auto output = openSdlOutput(periodFrames_, error);
+    if (!output) {
+        if (!pulseError.empty()) error = pulseError + "; " + error;
+        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
+                     error.c_str());
+    } else if (!pulseError.empty()) {
+        std::fprintf(stderr, "%s: %s; the sound goes through SDL's audio\n", program_,
+                     pulseError.c_str());
+    }
+    return output;
+}
+
 bool AudioDevice::openDevice() {
-    if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
-                     SDL_GetError());
-        return false;
-    }
-    audioStarted_ = true;
-    SDL_AudioSpec want{};
-    want.freq = static_cast<int>(machine::sound::kSampleRateHz);
-    want.format = AUDIO_S16SYS;
-    want.channels = 2;
-    want.samples = static_cast<Uint16>(periodFrames_);
-    SDL_AudioSpec have{};
-    // SDL converts to whatever the device takes.
-    device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-    if (device_ == 0) {
-        std::fprintf(stderr, "%s: no audio device (%s); going on without sound\n", program_,
-                     SDL_GetError());
-        return false;
-    }
+    output_ = openOutput();
+    if (!output_) return false;
+    periodFrames_ = output_->periodFrames();
+    smoothLevel_ = output_->smoothLevel();
     rate_ = RateMatcher(targetFrames_);
     consumingSince_ms_ = 0;
-    // Paused until the held-back sound is queued.
     return true;
 }
 
 void AudioDevice::close() {
-    if (device_ != 0) SDL_CloseAudioDevice(device_);
-    device_ = 0;
+    output_.reset();
     firstSound_ = {};
     recent_.clear();
-    if (audioStarted_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    audioStarted_ = false;
     started_ = false;
 }
 
 void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     if (!started_ || failed_) return;
-    if (device_ == 0) {
+    if (output_ == nullptr) {
         const std::int16_t* end = interleaved + 2 * frames;
         if (firstSound_.empty()) {
             // The sound starts with its first sample that is not silence.
@@ -90,7 +119,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         startPlaying();
         return;
     }
-    const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
+    const std::uint32_t queued = output_->queuedFrames();
+    if (const std::string failure = output_->failure(); !failure.empty()) {
+        std::fprintf(stderr, "%s: %s; going on without sound\n", program_, failure.c_str());
+        output_.reset();
+        failed_ = true;
+        return;
+    }
     const std::uint64_t now_ms = SDL_GetTicks64();
     const std::uint64_t absence_ms = now_ms - lastLook_ms_;
     lastLook_ms_ = now_ms;
@@ -110,6 +145,11 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
+    // The output may have run dry between looks and been filled again since. A server
+    // reports the flush of a restart at the look before as running dry: that gap is the
+    // restart's own skip, already counted in the frames dropped.
+    const bool ranDry = output_->takeUnderflows() > 0 && !restartedAtLastLook_;
+    restartedAtLastLook_ = false;
     resampled_.clear();
     rate_.resample(interleaved, frames, resampled_);
     const std::int16_t* out = resampled_.data();
@@ -126,12 +166,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
         consumingSince_ms_ = 0;
-        SDL_ClearQueuedAudio(device_);
+        restartedAtLastLook_ = true;
+        output_->clear();
         const std::size_t kept = recent_.size() / 2;
-        SDL_QueueAudio(device_, recent_.data(), static_cast<Uint32>(kept * kFrameBytes));
+        output_->write(recent_.data(), kept);
         stats_.framesDropped += queued + outFrames - kept;
     } else {
-        if (queued == 0) {
+        if (queued == 0 || ranDry) {
             ++stats_.underruns;
             // The device takes a period at once, so the queue can run dry a period
             // before its last frame is due.
@@ -140,13 +181,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             if (absence_ms * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
             // The player has heard a gap already: silence brings the queue back to its
             // target at once, so that the sound comes back whole and not in bursts.
-            if (outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
+            if (queued == 0 && outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
         }
         if (outFrames > 0) {
-            SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
+            output_->write(out, outFrames);
         }
     }
-    queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
+    queuedAfterLook_ = output_->queuedFrames();
 }
 
 void AudioDevice::startPlaying() {
@@ -158,13 +199,13 @@ void AudioDevice::startPlaying() {
     const std::size_t held = resampled_.size() / 2;
     const std::size_t level = startFrames();
     if (held < level) queueSilence(level - held);
-    SDL_QueueAudio(device_, resampled_.data(), static_cast<Uint32>(held * kFrameBytes));
+    output_->write(resampled_.data(), held);
     remember(resampled_.data(), held);
     stats_.framesQueued += held;
     queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
     firstSound_ = {};
     lastLook_ms_ = SDL_GetTicks64();
-    SDL_PauseAudioDevice(device_, 0);
+    output_->play();
 }
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
@@ -175,7 +216,7 @@ void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) 
 
 void AudioDevice::queueSilence(std::size_t frames) {
     silence_.assign(2 * frames, 0);
-    SDL_QueueAudio(device_, silence_.data(), static_cast<Uint32>(frames * kFrameBytes));
+    output_->write(silence_.data(), frames);
 }
 
 void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {

@@ -2,14 +2,14 @@
 // machine's mixed sound to it and to the audio capture at the host's sync points.
 #pragma once
 
-#include <SDL.h>
-
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "hosts/AudioMidiPort.h"
+#include "hosts/AudioOutput.h"
 #include "hosts/AudioRate.h"
 #include "hosts/HostOptions.h"
 #include "hosts/SoundCaptures.h"
@@ -17,11 +17,14 @@
 
 namespace hosts {
 
-// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, by default about 50 ms
-// queued ahead of what is heard (--audio-latency sets it). The device takes a period at a
-// time and the window host adds what the machine made since its last look when the queue
-// has fallen to its target, so the queue swings by a period or so above it; a rate
-// matcher keeps it there when the device's clock drifts from the machine's.
+// The sound going out: 48 kHz, 16-bit stereo, by default about 50 ms queued ahead of what
+// is heard (--audio-latency sets it). On a PulseAudio server the host writes to the
+// server itself and the queue is the server's buffer; elsewhere (SDL_AUDIODRIVER names
+// another driver, or no server answers) it is SDL's queue in front of SDL's audio device,
+// which takes a period at a time. The window host adds what the machine made since its
+// last look when the queue has fallen to its target, so the queue swings by a period or
+// so above it; a rate matcher keeps it there when the device's clock drifts from the
+// machine's.
 class AudioDevice {
   public:
     static constexpr std::uint32_t kDefaultLatencyMs = 50;
@@ -39,21 +42,23 @@ class AudioDevice {
     bool open(const char* program, std::string& error);
     bool isOpen() const { return started_; }
     // True once the device plays: the first sound that was not silence has gone out.
-    bool playing() const { return device_ != 0; }
+    bool playing() const { return output_ != nullptr; }
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
     // Sound held back since the first that was not silence may go out now (the window
     // shows its first picture): until then opening the device would only delay it.
     void release() { released_ = true; }
-    // The time from one look to the next: 20 ms, or half the target when that is less.
-    // The rate matcher keeps what a look finds at the target, so the queue has fallen to
-    // it again one interval after a look; the device takes a period at a time, and its
-    // level between looks says too little to time them by. Looking more often brings no
-    // more sound (the machine makes it as real time passes), only more wake-ups, but the
-    // looks' own jitter must stay well inside what the queue holds.
+    // The time from one look to the next: half the target, and 20 ms at most where the
+    // device takes a period at a time. The rate matcher keeps what a look finds at the
+    // target, so the queue has fallen to it again one interval after a look; a device
+    // that takes a period at a time says too little by its level between looks to time
+    // them by. Looking more often brings no more sound (the machine makes it as real
+    // time passes), only more wake-ups, but the looks' own jitter must stay well inside
+    // what the queue holds.
     std::int64_t lookIntervalUs() const {
-        return std::min<std::int64_t>(20'000, std::int64_t{targetFrames_} * 500 / kFramesPerMs);
+        const std::int64_t half_us = std::int64_t{targetFrames_} * 500 / kFramesPerMs;
+        return smoothLevel_ ? half_us : std::min<std::int64_t>(20'000, half_us);
     }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
@@ -75,21 +80,24 @@ class AudioDevice {
     bool openDevice();
     void startPlaying();
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
+    std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
     // Keeps the newest target's worth of what went to the device.
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
     std::uint32_t targetFrames_;
-    std::uint32_t highFrames_;    // restarted above
+    std::uint32_t highFrames_;  // restarted above
+    std::uint32_t latencyMs_;
     std::uint32_t periodFrames_;  // what the device takes at a time
+    bool smoothLevel_ = false;
     bool released_ = false;
     bool started_ = false;
-    bool audioStarted_ = false;  // SDL's audio subsystem, started with the first sound
     bool failed_ = false;
     const char* program_ = "";
-    SDL_AudioDeviceID device_ = 0;
+    std::unique_ptr<AudioOutput> output_;
     std::uint64_t lastLook_ms_ = 0;
-    std::uint32_t queuedAfterLook_ = 0;    // frames
+    std::uint32_t queuedAfterLook_ = 0;  // frames
+    bool restartedAtLastLook_ = false;
     std::uint64_t consumingSince_ms_ = 0;  // when the device first took frames
     Stats stats_;
     std::vector<std::int16_t> silence_;

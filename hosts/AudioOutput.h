@@ -1,0 +1,53 @@
+// Where the audio device's frames go: a queue in front of the sound card or the sound
+// server, which plays them at its own clock. The audio device keeps the queue at its
+// target; an output only holds frames and says how many are not yet played.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace hosts {
+
+class AudioOutput {
+  public:
+    virtual ~AudioOutput() = default;
+    // Frames written that have not been played yet. An output may only be looked at
+    // when the host comes by: this is where it catches up with its sound server.
+    virtual std::uint32_t queuedFrames() = 0;
+    // 48 kHz, 16-bit stereo, in the machine's byte order; played after what is queued.
+    virtual void write(const std::int16_t* interleaved, std::size_t frames) = 0;
+    // Every frame not yet played goes.
+    virtual void clear() = 0;
+    // Starts playing (the first write comes before).
+    virtual void play() = 0;
+    // The most the output takes out of the queue at once.
+    virtual std::uint32_t periodFrames() const = 0;
+    // True when queuedFrames() falls as the frames are heard, not a period at a time.
+    virtual bool smoothLevel() const { return false; }
+    // Empty while the output plays; else why it stopped (its server went away).
+    virtual std::string failure() = 0;
+    // Gaps the output itself reported since the last call (it ran out of frames).
+    virtual std::uint64_t takeUnderflows() { return 0; }
+};
+
+// SDL's audio device, its own thread taking `periodFrames` at a time from SDL's queue.
+// Null when SDL has no audio device (`error` says why).
+std::unique_ptr<AudioOutput> openSdlOutput(std::uint32_t periodFrames, std::string& error);
+
+// Why no PulseAudio stream could be had.
+enum class PulseRefusal {
+    noServer,  // none listens where it would (a system without one): SDL finds another
+    noAnswer,  // one listens but did not answer in time: any other way to it would wait too
+    failed,    // it answered and refused, or went away while the stream was made
+};
+
+// A PulseAudio stream written from the host's own thread, with no audio thread: the
+// whole queue is handed to the server, which plays it from its own buffer. Null when no
+// server gives one (`error` says why, `refusal` how). Waits at most kPulseAnswerMs.
+constexpr std::int64_t kPulseAnswerMs = 2000;
+std::unique_ptr<AudioOutput> openPulseOutput(const char* program, std::uint32_t latencyMs,
+                                             std::string& error, PulseRefusal& refusal);
+
+}  // namespace hosts

@@ -1,0 +1,187 @@
+#!/usr/bin/env python3
+"""Music written straight to a PulseAudio server from the window host's own thread: a
+private server with a null sink (played at the real rate), its monitor recorded; and a
+server that is not there, that does not answer, that goes away."""
+
+import array
+import math
+import os
+import re
+import shutil
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+import harness
+from test_window import WindowRun
+from xwindow import VirtualDisplay
+
+FM_FIRST_START = bytes([1, 0, 0, 1, 1])
+
+
+class PulseServer:
+    def __init__(self):
+        self.dir = tempfile.mkdtemp(prefix="frontend-pulse-")
+        env = dict(os.environ, XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
+        self.process = subprocess.Popen(
+            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
+             "--use-pid-file=no", "--system=false", "-L", "module-null-sink",
+             "-L", "module-native-protocol-unix socket=%s/native" % self.dir],
+            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.time() + 10
+        while not os.path.exists(os.path.join(self.dir, "native")):
+            if time.time() > deadline or self.process.poll() is not None:
+                self.stop()
+                raise unittest.SkipTest("the PulseAudio server did not start")
+            time.sleep(0.05)
+        self.env = {"PULSE_SERVER": "unix:%s/native" % self.dir}
+
+    def client_env(self):
+        return dict(os.environ, **self.env)
+
+    def stop(self):
+        if self.process.poll() is None:
+            self.process.terminate()
+            self.process.wait(timeout=10)
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+class PulseDisplay(VirtualDisplay):
+    """The window's environment asks for no SDL audio driver: the PulseAudio server is
+    found as on a desktop (PULSE_SERVER names it)."""
+
+    def __init__(self, server_env):
+        super().__init__()
+        self.server_env = server_env
+
+    def env(self, **extra):
+        env = super().env(**extra)
+        env.pop("SDL_AUDIODRIVER", None)
+        env.update(self.server_env)
+        return env
+
+
+def built_with_pulse():
+    exe = os.path.join(harness.BUILD, "frontend_ega")
+    return "libpulse.so" in subprocess.run(["ldd", exe], capture_output=True, text=True).stdout
+
+
+def sound_lines(err):
+    return [line for line in err.splitlines() if "sound" in line or "audio" in line]
+
+
+def thread_names(pid):
+    names = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+            names.append(f.read().strip())
+    return names
+
+
+def rms_dbfs(raw):
+    samples = array.array("h", raw)
+    if not samples:
+        return -math.inf
+    rms = math.sqrt(sum(s * s for s in samples) / len(samples))
+    return 20 * math.log10(rms / 32768) if rms > 0 else -math.inf
+
+
+@unittest.skipIf(shutil.which("pulseaudio") is None or shutil.which("parec") is None,
+                 "PulseAudio is not installed")
+class PulseOutput(unittest.TestCase):
+    def setUp(self):
+        self.pulse = PulseServer()
+        self.addCleanup(self.pulse.stop)
+
+    def test_music_reaches_the_server_from_the_host_thread(self):
+        with PulseDisplay(self.pulse.env) as display, \
+                WindowRun(display, FM_FIRST_START, args=("--audio-stats",)) as w:
+            time.sleep(5)
+            # One stream of the program's own on the server, and no audio thread.
+            inputs = subprocess.run(["pactl", "list", "sink-inputs"], capture_output=True,
+                                    text=True, env=self.pulse.client_env()).stdout
+            self.assertIn('application.process.id = "%d"' % w.process.pid, inputs)
+            self.assertEqual([n for n in thread_names(w.process.pid) if "Audio" in n], [])
+            with tempfile.TemporaryFile() as raw:
+                recorder = subprocess.Popen(
+                    ["parec", "-d", "null.monitor", "--raw", "--format=s16le", "--rate=48000",
+                     "--channels=2"], stdout=raw, env=self.pulse.client_env())
+                time.sleep(2)
+                recorder.terminate()
+                recorder.wait(timeout=10)
+                raw.seek(0)
+                heard = raw.read()
+            display.close_window(w.window)
+            code, err = w.finish()
+        self.assertEqual(code, 1, err)
+        # The song at its level (-22.5 dBFS over its fullest part), not silence or noise.
+        self.assertGreater(len(heard), 48000 * 4, err)
+        self.assertTrue(-35 < rms_dbfs(heard) < -15, rms_dbfs(heard))
+        stats = re.search(r"audio: (\d+) frames queued, (\d+) underruns \((\d+) held up\)", err)
+        self.assertIsNotNone(stats, err)
+        self.assertGreater(int(stats.group(1)), 48000 * 4, err)
+        self.assertNotIn("no audio device", err)
+
+    def test_a_server_that_goes_away_leaves_the_run_silent_and_going(self):
+        with PulseDisplay(self.pulse.env) as display, \
+                WindowRun(display, FM_FIRST_START) as w:
+            time.sleep(4)
+            self.pulse.stop()
+            time.sleep(1)
+            self.assertIsNone(w.process.poll())
+            display.close_window(w.window)
+            code, err = w.finish()
+        self.assertEqual(code, 1, err)
+        lines = sound_lines(err)
+        self.assertEqual(len(lines), 1, err)
+        self.assertIn("the PulseAudio server went away", lines[0])
+        # The stop was the player's as ever: the choice is written.
+        self.assertEqual(len(w.file("param.dat")), 4)
+
+
+class UnansweredServer(unittest.TestCase):
+    """No server behind PULSE_SERVER, or one that takes the connection and never says a
+    word: the music's start says so in one line at most and the run goes on."""
+
+    def setUp(self):
+        if not built_with_pulse():
+            self.skipTest("built without PulseAudio")
+        self.dir = tempfile.mkdtemp(prefix="frontend-nopulse-")
+        self.addCleanup(shutil.rmtree, self.dir, ignore_errors=True)
+
+    def run_first_start(self, server_env):
+        with PulseDisplay(server_env) as display, \
+                WindowRun(display, FM_FIRST_START, args=("--audio-stats",)) as w:
+            # The music starts about a second in; the server is waited for two at most.
+            time.sleep(5)
+            self.assertIsNone(w.process.poll())
+            display.close_window(w.window)
+            code, err = w.finish()
+            param = w.file("param.dat")
+        self.assertEqual(code, 1, err)
+        self.assertEqual(len(param), 4, err)
+        return err
+
+    def test_a_server_that_never_answers_leaves_the_run_silent(self):
+        path = os.path.join(self.dir, "native")
+        listener = socket.socket(socket.AF_UNIX, socket.SOCK_STREAM)
+        self.addCleanup(listener.close)
+        listener.bind(path)
+        listener.listen(4)  # connections wait in the backlog, never accepted
+        err = self.run_first_start({"PULSE_SERVER": "unix:" + path})
+        lines = sound_lines(err)
+        self.assertEqual(len(lines), 2, err)  # the one line and --audio-stats' own
+        self.assertIn("the PulseAudio server did not answer in 2 s; going on without sound",
+                      lines[0])
+
+    def test_no_server_there_is_not_mentioned(self):
+        err = self.run_first_start({"PULSE_SERVER": "unix:" + os.path.join(self.dir, "none")})
+        self.assertNotIn("PulseAudio", err)
+        # SDL's audio plays or says in one line that there is none.
+        self.assertLessEqual(len([l for l in sound_lines(err) if "audio:" not in l]), 1, err)
+
+
+if __name__ == "__main__":
+    harness.main()
