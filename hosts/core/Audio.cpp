@@ -123,8 +123,11 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
-    // The output may have run dry between looks and been filled again since.
-    const bool ranDry = output_->takeUnderflows() > 0;
+    // The output may have run dry between looks and been filled again since. A server
+    // reports the flush of a restart at the look before as running dry: that gap is the
+    // restart's own skip, already counted in the frames dropped.
+    const bool ranDry = output_->takeUnderflows() > 0 && !restartedAtLastLook_;
+    restartedAtLastLook_ = false;
     resampled_.clear();
     rate_.resample(interleaved, frames, resampled_);
     const std::int16_t* out = resampled_.data();
@@ -141,6 +144,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
         consumingSinceMs_ = 0;
+        restartedAtLastLook_ = true;
         output_->clear();
         const std::size_t kept = recent_.size() / 2;
         output_->write(recent_.data(), kept);

@@ -103,7 +103,8 @@ class AudioDevice {
     AudioOutputOpener openOutput_;
     std::unique_ptr<AudioOutput> output_;
     std::uint64_t lastLookMs_ = 0;
-    std::uint32_t queuedAfterLook_ = 0;   // frames
+    std::uint32_t queuedAfterLook_ = 0;  // frames
+    bool restartedAtLastLook_ = false;
     std::uint64_t consumingSinceMs_ = 0;  // when the device first took frames
     Stats stats_;
     std::vector<std::int16_t> silence_;

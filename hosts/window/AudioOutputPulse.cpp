@@ -14,6 +14,8 @@ constexpr std::uint32_t kFrameBytes = 4;
 constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
 // Messages from the server handled at one look, at most (a handful come between looks).
 constexpr int kMaxDispatches = 64;
+// Looks closer together than this see the server once.
+constexpr std::chrono::milliseconds kDispatchGap{1};
 
 // The stream is driven by a mainloop that only runs when the host looks: nothing wakes
 // the process for the server, whose messages (its requests for more, timing replies)
@@ -92,7 +94,15 @@ class PulseOutput final : public AudioOutput {
     }
 
     std::uint32_t queuedFrames() override {
-        dispatch();
+        // The server is caught up with once a look: the host asks again right after its
+        // writes, which write() has sent already, and nothing the server says comes back
+        // that soon. Each pass of the mainloop costs a poll and several reads of the
+        // socket, most of them finding nothing.
+        const auto now = std::chrono::steady_clock::now();
+        if (now - lastDispatch_ >= kDispatchGap) {
+            dispatch();
+            lastDispatch_ = now;
+        }
         pa_usec_t heard_us = 0;
         // No timing yet: nothing has been heard.
         if (pa_stream_get_time(stream_, &heard_us) < 0) heard_us = 0;
@@ -201,6 +211,7 @@ class PulseOutput final : public AudioOutput {
     pa_mainloop* mainloop_ = nullptr;
     pa_context* context_ = nullptr;
     pa_stream* stream_ = nullptr;
+    std::chrono::steady_clock::time_point lastDispatch_{};
     std::uint64_t written_ = 0;  // frames, since the stream began
     std::uint64_t heard_ = 0;
     std::uint64_t underflows_ = 0;
