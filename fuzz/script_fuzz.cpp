@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "fuzz/FuzzSupport.h"
-#include "hosts/Script.h"
+#include "hosts/core/Script.h"
 #include "machine/Clock.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -14,9 +14,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     int lines = 1;
     for (const char c : text) lines += c == '\n' ? 1 : 0;
 
-    hosts::ScriptError error;
-    const auto script = hosts::parseScript(text, error);
+    const auto script = hosts::parseScript(text);
     if (!script) {
+        const hosts::ScriptError& error = script.error();
         fuzzsupport::require(error.line >= 1 && error.line <= lines, "an error names a line");
         fuzzsupport::require(!error.message.empty(), "an error says what is wrong");
         // Quoted text is cut at 40 characters, each at most 8 bytes (an escape).
@@ -31,13 +31,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // A key's first event of a line that presses and releases it (tap, type) is the press.
     std::map<std::pair<int, int>, bool> firstDown;
     std::map<std::pair<int, int>, bool> pressed;
-    for (const hosts::ScriptEvent& e : script->events) {
+    for (const hosts::InputEvent& e : script->events) {
         fuzzsupport::require(e.timeMs >= previous, "events in time order");
         previous = e.timeMs;
         fuzzsupport::require(e.line >= 1 && e.line <= lines, "an event names its line");
         fuzzsupport::require(e.timeMs <= machine::kNever / machine::kPitHz,
                              "a time the host can count in clocks");
-        using Kind = hosts::ScriptEvent::Kind;
+        using Kind = hosts::InputEvent::Kind;
         if (e.kind == Kind::key) {
             const std::pair<int, int> id{e.line, e.key.make | (e.key.extended ? 0x100 : 0)};
             firstDown.try_emplace(id, e.down);

@@ -6,22 +6,23 @@
 #include <fstream>
 #include <initializer_list>
 #include <iostream>
-#include <optional>
 #include <string>
 #include <utility>
 
 #include "frontend/Program.h"
-#include "hosts/Audio.h"
-#include "hosts/AudioMidiPort.h"
-#include "hosts/Captures.h"
-#include "hosts/HeadlessHost.h"
-#include "hosts/HostFailure.h"
-#include "hosts/HostOptions.h"
 #include "hosts/ProgramSettings.h"
-#include "hosts/Script.h"
-#include "hosts/Signals.h"
-#include "hosts/SoundFontSearch.h"
-#include "hosts/WindowHost.h"
+#include "hosts/core/Audio.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/HeadlessHost.h"
+#include "hosts/core/HostFailure.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/Result.h"
+#include "hosts/core/Script.h"
+#include "hosts/core/Signals.h"
+#include "hosts/core/SoundFontSearch.h"
+#include "hosts/window/AudioMidiPort.h"
+#include "hosts/window/AudioOutputs.h"
+#include "hosts/window/WindowHost.h"
 
 namespace hosts {
 
@@ -45,12 +46,11 @@ int runProgram(machine::Machine& machine, const Build& build) {
     }
 }
 
-// The whole file, or a message on why it cannot be read.
-std::optional<std::string> readScriptFile(const std::filesystem::path& file, const char* program) {
+// The whole file, or why it cannot be read.
+Result<std::string> readScriptFile(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        std::fprintf(stderr, "%s: --script %s is a folder, not a script\n", program, file.c_str());
-        return std::nullopt;
+        return Error{"--script " + file.string() + " is a folder, not a script"};
     }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -60,9 +60,9 @@ std::optional<std::string> readScriptFile(const std::filesystem::path& file, con
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
     if (!in.is_open() || in.bad()) {
-        std::fprintf(stderr, "%s: cannot read the script %s: %s\n", program, file.c_str(),
-                     errno != 0 ? std::strerror(errno) : "read error");
-        return std::nullopt;
+        const int why = errno;
+        return Error{"cannot read the script " + file.string() + ": " +
+                     (why != 0 ? std::strerror(why) : "read error")};
     }
     return text;
 }
@@ -85,13 +85,13 @@ int runHost(int argc, char** argv, const Build& build) {
     // The settings file's keys go first, so the command line takes their place.
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
-    const OptionsResult parsed =
+    const Result<HostOptions> parsed =
         parseHostOptions(withSettings(settings, SettingUser::frontEnd, commandLine));
-    if (!parsed.options) {
-        std::fprintf(stderr, "%s: %s\n", build.name, parsed.error.c_str());
+    if (!parsed) {
+        std::fprintf(stderr, "%s: %s\n", build.name, parsed.error().message.c_str());
         return kHostFailure;
     }
-    const HostOptions& options = *parsed.options;
+    const HostOptions& options = *parsed;
     if (options.help) {
         std::cout << hostOptionsHelp(build.name);
         return 0;
@@ -107,11 +107,14 @@ int runHost(int argc, char** argv, const Build& build) {
 
     Script script;
     if (options.script) {
-        const std::optional<std::string> text = readScriptFile(*options.script, build.name);
-        if (!text) return kHostFailure;
-        ScriptError error;
-        auto parsedScript = parseScript(*text, error);
+        const Result<std::string> text = readScriptFile(*options.script);
+        if (!text) {
+            std::fprintf(stderr, "%s: %s\n", build.name, text.error().message.c_str());
+            return kHostFailure;
+        }
+        auto parsedScript = parseScript(*text);
         if (!parsedScript) {
+            const ScriptError& error = parsedScript.error();
             std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->c_str(), error.line,
                          error.message.c_str());
             return kHostFailure;
@@ -176,25 +179,28 @@ int runHost(int argc, char** argv, const Build& build) {
     }
 
     WindowHost host(options, captures);
-    if (!host.open(build.name)) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name, host.error().c_str());
+    if (const Result<> opened = host.open(build.name); !opened) {
+        std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name,
+                     opened.error().message.c_str());
         return kHostFailure;
     }
     // A gamepad plugged in at the start is the machine's stick A from the start.
     if (host.gamepadAttached()) config.stickA = true;
     InputRecorder recorder;
     if (options.recordInput) {
-        if (!recorder.open(*options.recordInput, config)) {
+        if (const Result<> opened = recorder.open(*options.recordInput, config); !opened) {
             std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
-                         options.recordInput->c_str(), recorder.failure().c_str());
+                         options.recordInput->c_str(), opened.error().message.c_str());
             return kHostFailure;
         }
         host.setRecorder(&recorder);
     }
-    AudioDevice audio(options.audioLatencyMs);
-    std::string audioError;
-    if (!options.noAudio && !audio.open(build.name, audioError)) {
-        std::fprintf(stderr, "%s: no audio device: %s\n", build.name, audioError.c_str());
+    AudioDevice audio(options.audioLatencyMs,
+                      desktopAudioOutputs(build.name, options.audioLatencyMs));
+    if (!options.noAudio) {
+        if (const Result<> opened = audio.open(build.name); !opened)
+            std::fprintf(stderr, "%s: no audio device: %s\n", build.name,
+                         opened.error().message.c_str());
     }
     config.synthesizeAudio = audio.isOpen() || soundCaptures.wantsAudio();
     AudioPump pump(soundCaptures, audio.isOpen() ? &audio : nullptr);
@@ -217,7 +223,7 @@ int runHost(int argc, char** argv, const Build& build) {
                      static_cast<unsigned long long>(stats.underrunsHeldUp),
                      static_cast<unsigned long long>(stats.framesDropped),
                      100 * (stats.lowestRatio - 1), 100 * (stats.highestRatio - 1),
-                     static_cast<unsigned long long>(stats.longestAbsence_ms));
+                     static_cast<unsigned long long>(stats.longestAbsenceMs));
     }
     const std::string recorded =
         recorder.failure().empty()

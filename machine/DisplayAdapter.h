@@ -17,6 +17,8 @@ struct Rgb {
 
 inline constexpr int kScreenWidth = 320;
 inline constexpr int kScreenHeight = 200;
+// The 200 lines fill a 4:3 monitor: the picture looks as 320 x 240 square pixels would.
+inline constexpr int kScreenHeight4By3 = 240;
 using ScreenImage = std::array<std::uint8_t, kScreenWidth * kScreenHeight>;  // colour indices
 
 // Beam timing of the 200-line colour display both adapters drive: 262 lines of 76 timer

@@ -6,10 +6,10 @@
 namespace machine {
 
 class FileSystem;
-namespace sound {
+namespace audio {
 class MidiSink;
 class SoundFontReport;
-}  // namespace sound
+}  // namespace audio
 
 enum class DisplayKind { ega, cga };
 enum class MpuState { absent, present, stuck };
@@ -31,10 +31,10 @@ struct MachineConfig {
     // The synthesizer's SoundFont, as the host found it; empty: none, and the MPU-401
     // is absent. The report (may be null) hears whether it loaded.
     std::filesystem::path soundFont;
-    sound::SoundFontReport* soundFontReport = nullptr;
+    audio::SoundFontReport* soundFontReport = nullptr;
     // The host's MIDI port when midiOutput is port; null: the port could not be opened
     // and the MPU-401 is absent.
-    sound::MidiSink* midiPort = nullptr;
+    audio::MidiSink* midiPort = nullptr;
     // The current directory of DOS: the game folder.
     std::filesystem::path directory = ".";
     // Stands in for the host's file system when set (tests inject faults through it).

@@ -4,17 +4,17 @@ namespace machine {
 
 namespace {
 
-std::unique_ptr<sound::GmSynth> makeSynth(const MachineConfig& config, sound::Mixer* mixer) {
+std::unique_ptr<audio::GmSynth> makeSynth(const MachineConfig& config, audio::Mixer* mixer) {
     if (config.mpu != MpuState::present || config.midiOutput != MidiOutput::synth) return nullptr;
-    return std::make_unique<sound::GmSynth>(config.soundFont, mixer, config.soundFontReport);
+    return std::make_unique<audio::GmSynth>(config.soundFont, mixer, config.soundFontReport);
 }
 
 }  // namespace
 
 SoundDevices::SoundDevices(const MachineConfig& config, Pit& pit)
-    : mixer_(config.synthesizeAudio ? std::make_unique<sound::Mixer>() : nullptr),
+    : mixer_(config.synthesizeAudio ? std::make_unique<audio::Mixer>() : nullptr),
       speaker_(mixer_.get()),
-      opl_(config.opl ? std::make_unique<sound::Opl2>(mixer_.get()) : nullptr),
+      opl_(config.opl ? std::make_unique<audio::Opl2>(mixer_.get()) : nullptr),
       synth_(makeSynth(config, mixer_.get())),
       mpu_(config.mpu, midiOutput(config, synth_.get())) {
     pit.setChannel2Listener(this);
@@ -22,7 +22,7 @@ SoundDevices::SoundDevices(const MachineConfig& config, Pit& pit)
 
 SoundDevices::~SoundDevices() = default;
 
-sound::MidiSink* SoundDevices::midiOutput(const MachineConfig& config, sound::GmSynth* synth) {
+audio::MidiSink* SoundDevices::midiOutput(const MachineConfig& config, audio::GmSynth* synth) {
     if (config.midiOutput == MidiOutput::port) return config.midiPort;
     return synth != nullptr && synth->ready() ? synth : nullptr;
 }
@@ -31,7 +31,7 @@ std::vector<std::uint16_t> SoundDevices::ports() const {
     return {kSpeakerPort, kMpuDataPort, kMpuStatusPort, kOplIndexPort, kOplDataPort};
 }
 
-void SoundDevices::setListener(sound::SoundListener* listener) {
+void SoundDevices::setListener(audio::SoundListener* listener) {
     speaker_.setListener(listener);
     if (opl_) opl_->setListener(listener);
     mpu_.setListener(listener);

@@ -10,12 +10,12 @@
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
 #include "machine/Pit.h"
-#include "machine/sound/GmSynth.h"
-#include "machine/sound/Mixer.h"
-#include "machine/sound/Mpu401.h"
-#include "machine/sound/Opl2.h"
-#include "machine/sound/SoundListener.h"
-#include "machine/sound/Speaker.h"
+#include "machine/audio/GmSynth.h"
+#include "machine/audio/Mixer.h"
+#include "machine/audio/Mpu401.h"
+#include "machine/audio/Opl2.h"
+#include "machine/audio/SoundListener.h"
+#include "machine/audio/Speaker.h"
 
 namespace machine {
 
@@ -42,7 +42,7 @@ class SoundDevices : public IoDevice, public Channel2Listener {
     std::uint8_t speakerControl() const { return portB_; }
 
     // Sees every OPL2 register write, MIDI byte and speaker change (the captures).
-    void setListener(sound::SoundListener* listener);
+    void setListener(audio::SoundListener* listener);
 
     // Whether audio is synthesized at all (MachineConfig::synthesizeAudio).
     bool synthesizing() const { return mixer_ != nullptr; }
@@ -52,18 +52,18 @@ class SoundDevices : public IoDevice, public Channel2Listener {
 
     bool oplPresent() const { return opl_ != nullptr; }
     bool mpuPresent() const { return mpu_.present(); }
-    sound::Opl2* opl() { return opl_.get(); }
-    sound::Mpu401& mpu() { return mpu_; }
-    sound::Speaker& speaker() { return speaker_; }
+    audio::Opl2* opl() { return opl_.get(); }
+    audio::Mpu401& mpu() { return mpu_; }
+    audio::Speaker& speaker() { return speaker_; }
 
   private:
-    static sound::MidiSink* midiOutput(const MachineConfig& config, sound::GmSynth* synth);
+    static audio::MidiSink* midiOutput(const MachineConfig& config, audio::GmSynth* synth);
 
-    std::unique_ptr<sound::Mixer> mixer_;
-    sound::Speaker speaker_;
-    std::unique_ptr<sound::Opl2> opl_;
-    std::unique_ptr<sound::GmSynth> synth_;
-    sound::Mpu401 mpu_;
+    std::unique_ptr<audio::Mixer> mixer_;
+    audio::Speaker speaker_;
+    std::unique_ptr<audio::Opl2> opl_;
+    std::unique_ptr<audio::GmSynth> synth_;
+    audio::Mpu401 mpu_;
     std::uint8_t portB_ = 0;
 };
 

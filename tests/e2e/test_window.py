@@ -501,7 +501,7 @@ class Audio(unittest.TestCase):
 
 class Options(unittest.TestCase):
     def test_help_and_readme_list_every_host_option(self):
-        with open(os.path.join(harness.SOURCE, "hosts", "HostOptions.cpp")) as f:
+        with open(os.path.join(harness.SOURCE, "hosts", "core", "HostOptions.cpp")) as f:
             options = set(re.findall(r'arg == "(--[a-z-]+)"', f.read()))
         self.assertGreater(len(options), 5)
         done = subprocess.run([os.path.join(harness.BUILD, "frontend_ega"), "--help"],

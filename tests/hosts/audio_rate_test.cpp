@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "hosts/AudioRate.h"
+#include "hosts/core/AudioRate.h"
 
 namespace {
 

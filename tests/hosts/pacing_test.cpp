@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/Pacing.h"
+#include "hosts/core/Pacing.h"
 #include "machine/DisplayAdapter.h"
 
 namespace {

@@ -1,19 +1,21 @@
 // The script format of the headless host.
 #include <gtest/gtest.h>
 
-#include "hosts/HostOptions.h"
-#include "hosts/MessageText.h"
-#include "hosts/Script.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/MessageText.h"
+#include "hosts/core/Script.h"
 
 namespace {
 
-using hosts::ScriptEvent;
+using hosts::InputEvent;
 
 std::optional<hosts::Script> parse(const char* text, hosts::ScriptError* error = nullptr) {
-    hosts::ScriptError e;
-    auto s = hosts::parseScript(text, e);
-    if (error) *error = e;
-    return s;
+    auto s = hosts::parseScript(text);
+    if (!s) {
+        if (error) *error = s.error();
+        return std::nullopt;
+    }
+    return *s;
 }
 
 TEST(Script, TimesTapsAndTyping) {
@@ -39,8 +41,8 @@ TEST(Script, TimesTapsAndTyping) {
     EXPECT_TRUE(e[0].down);
     // tap: release 40 ms later; the script goes on 80 ms later, then after 20.
     auto at = [&](std::uint64_t ms, std::uint8_t make, bool down) {
-        return std::any_of(e.begin(), e.end(), [&](const ScriptEvent& x) {
-            return x.kind == ScriptEvent::Kind::key && x.timeMs == ms && x.key.make == make &&
+        return std::any_of(e.begin(), e.end(), [&](const InputEvent& x) {
+            return x.kind == InputEvent::Kind::key && x.timeMs == ms && x.key.make == make &&
                    x.down == down;
         });
     };
@@ -52,10 +54,10 @@ TEST(Script, TimesTapsAndTyping) {
     EXPECT_TRUE(at(240, 0x2A, false));
     EXPECT_TRUE(at(280, 0x30, true));
     EXPECT_FALSE(at(280, 0x2A, true));
-    const ScriptEvent& last = e.back();
-    EXPECT_EQ(last.kind, ScriptEvent::Kind::close);
+    const InputEvent& last = e.back();
+    EXPECT_EQ(last.kind, InputEvent::Kind::close);
     EXPECT_EQ(last.timeMs, 360u);
-    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const ScriptEvent& a, const ScriptEvent& b) {
+    EXPECT_TRUE(std::is_sorted(e.begin(), e.end(), [](const InputEvent& a, const InputEvent& b) {
         return a.timeMs < b.timeMs;
     }));
 }
@@ -130,9 +132,9 @@ TEST(Script, ErrorsQuoteTheTextShortAndEscaped) {
         {"device mouse\\x on\n", "unknown device 'mouse\\\\x'"},
     };
     for (const Case& c : cases) {
-        hosts::ScriptError error;
-        EXPECT_FALSE(hosts::parseScript(c.text, error)) << c.message;
-        EXPECT_EQ(error.message, c.message);
+        const auto parsed = hosts::parseScript(c.text);
+        ASSERT_FALSE(parsed) << c.message;
+        EXPECT_EQ(parsed.error().message, c.message);
     }
 }
 
@@ -153,29 +155,29 @@ TEST(MessageText, CountsCharactersNotBytesAndEscapesWhatIsNotText) {
 TEST(HostOptions, KnownAndUnknown) {
     const auto ok =
         hosts::parseHostOptions({"--headless", "--max-time", "1500", "--capture", "out"});
-    ASSERT_TRUE(ok.options);
-    EXPECT_TRUE(ok.options->headless);
-    EXPECT_EQ(ok.options->maxTimeMs, 1500u);
-    EXPECT_EQ(ok.options->capture->string(), "out");
-    EXPECT_FALSE(hosts::parseHostOptions({"--bogus"}).options);
-    EXPECT_FALSE(hosts::parseHostOptions({"--max-time"}).options);
-    EXPECT_FALSE(hosts::parseHostOptions({"--max-time", "soon"}).options);
+    ASSERT_TRUE(ok);
+    EXPECT_TRUE(ok->headless);
+    EXPECT_EQ(ok->maxTimeMs, 1500u);
+    EXPECT_EQ(ok->capture->string(), "out");
+    EXPECT_FALSE(hosts::parseHostOptions({"--bogus"}));
+    EXPECT_FALSE(hosts::parseHostOptions({"--max-time"}));
+    EXPECT_FALSE(hosts::parseHostOptions({"--max-time", "soon"}));
     // The unknown option is quoted like script text.
-    EXPECT_EQ(hosts::parseHostOptions({"--x\x1B[31m"}).error,
+    EXPECT_EQ(hosts::parseHostOptions({"--x\x1B[31m"}).error().message,
               "unknown option '--x\\x1B[31m' (see --help)");
 }
 
 TEST(HostOptions, AudioLatencyTakesWholeMillisecondsInItsRange) {
-    EXPECT_EQ(hosts::parseHostOptions({}).options->audioLatencyMs, 50u);
+    EXPECT_EQ(hosts::parseHostOptions({})->audioLatencyMs, 50u);
     for (const char* ms : {"20", "25", "500"}) {
         const auto ok = hosts::parseHostOptions({"--audio-latency", ms});
-        ASSERT_TRUE(ok.options) << ms;
-        EXPECT_EQ(ok.options->audioLatencyMs, std::stoul(ms));
+        ASSERT_TRUE(ok) << ms;
+        EXPECT_EQ(ok->audioLatencyMs, std::stoul(ms));
     }
     for (const char* bad : {"19", "501", "", "25ms", "-5", "99999999999"}) {
-        EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency", bad}).options) << bad;
+        EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency", bad})) << bad;
     }
-    EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency"}).options);
+    EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency"}));
 }
 
 }  // namespace

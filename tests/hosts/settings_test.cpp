@@ -7,8 +7,8 @@
 #include <functional>
 #include <sstream>
 
-#include "hosts/HostOptions.h"
 #include "hosts/Settings.h"
+#include "hosts/core/HostOptions.h"
 
 namespace {
 
@@ -22,9 +22,9 @@ HostOptions optionsFrom(const char* settings, std::vector<std::string> commandLi
     std::vector<std::string> arguments =
         hosts::settingsAsArguments(read.values, SettingUser::frontEnd);
     arguments.insert(arguments.end(), commandLine.begin(), commandLine.end());
-    const hosts::OptionsResult parsed = hosts::parseHostOptions(arguments);
-    EXPECT_TRUE(parsed.options) << parsed.error;
-    return parsed.options.value_or(HostOptions{});
+    const hosts::Result<HostOptions> parsed = hosts::parseHostOptions(arguments);
+    EXPECT_TRUE(parsed) << parsed.error().message;
+    return parsed ? *parsed : HostOptions{};
 }
 
 std::filesystem::path freshFolder(const char* name) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "hosts/SoundFontSearch.h"
+#include "hosts/core/SoundFontSearch.h"
 #include "tests/support/SoundFonts.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <sstream>
 #include <vector>
 
-#include "hosts/SoundCaptureFiles.h"
-#include "hosts/SoundCaptures.h"
+#include "hosts/core/SoundCaptureFiles.h"
+#include "hosts/core/SoundCaptures.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

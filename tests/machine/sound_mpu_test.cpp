@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "machine/Machine.h"
-#include "machine/sound/GmSynth.h"
-#include "machine/sound/MidiParser.h"
-#include "machine/sound/Mpu401.h"
+#include "machine/audio/GmSynth.h"
+#include "machine/audio/MidiParser.h"
+#include "machine/audio/Mpu401.h"
 #include "tests/support/SoundFonts.h"
 #include "tests/support/TestMachine.h"
 
@@ -20,12 +20,12 @@ namespace {
 
 using machine::Clocks;
 using machine::MpuState;
-using machine::sound::MidiMessage;
-using machine::sound::Mpu401;
+using machine::audio::MidiMessage;
+using machine::audio::Mpu401;
 using testsupport::installedSoundFont;
 using testsupport::TestMachine;
 
-class ByteLog : public machine::sound::MidiSink {
+class ByteLog : public machine::audio::MidiSink {
   public:
     void midiByte(std::uint8_t byte, Clocks at) override { bytes.emplace_back(byte, at); }
     std::vector<std::pair<std::uint8_t, Clocks>> bytes;
@@ -59,7 +59,7 @@ TEST(Mpu401, AbsentAndStuckInterfaces) {
     struct Case {
         const char* what;
         MpuState state;
-        machine::sound::MidiSink* sink;
+        machine::audio::MidiSink* sink;
         std::uint8_t status;
     };
     for (const Case& c : {Case{"absent", MpuState::absent, &out, 0xFF},
@@ -126,14 +126,14 @@ TEST(Mpu401, MissingSoundFontLeavesTheInterfaceAbsent) {
 TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
     const std::filesystem::path font = installedSoundFont();
     if (font.empty()) GTEST_SKIP() << "no SoundFont installed";
-    machine::sound::Mixer mixer;
-    machine::sound::GmSynth synth(font, &mixer);
+    machine::audio::Mixer mixer;
+    machine::audio::GmSynth synth(font, &mixer);
     ASSERT_TRUE(synth.ready());
     const Clocks noteAt = machine::msToClocks(100);
     for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x64}) synth.midiByte(b, noteAt);
     std::vector<std::int16_t> out;
     mixer.pull(machine::msToClocks(300), out);
-    ASSERT_EQ(out.size(), 2 * machine::sound::frameAt(machine::msToClocks(300)));
+    ASSERT_EQ(out.size(), 2 * machine::audio::frameAt(machine::msToClocks(300)));
     auto peak = [&](std::size_t from, std::size_t to) {
         int p = 0;
         for (std::size_t i = 2 * from; i < std::min(2 * to, out.size()); ++i) {
@@ -146,7 +146,7 @@ TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
 }
 
 // Hears what the synthesizer says about its SoundFont.
-struct Report : machine::sound::SoundFontReport {
+struct Report : machine::audio::SoundFontReport {
     void soundFontLoaded(const std::filesystem::path& font) override { loaded.push_back(font); }
     void soundFontFailed(const std::filesystem::path& font, const std::string& why) override {
         failed.push_back(font);
@@ -163,8 +163,8 @@ TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
     std::ofstream(junk, std::ios::binary) << "RIFF\x04\0\0\0sfbk";
     for (const auto& font : {good, junk}) {
         Report report;
-        machine::sound::Mixer mixer;
-        machine::sound::GmSynth synth(font, &mixer, &report);
+        machine::audio::Mixer mixer;
+        machine::audio::GmSynth synth(font, &mixer, &report);
         ::testing::internal::CaptureStderr();
         for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x64, 0x90, 0x48, 0x64})
             synth.midiByte(b, 0);
@@ -227,7 +227,7 @@ TEST(MidiParser, SplitsAStreamIntoMessages) {
          {{Kind::common, {0xF2, 0x01, 0x02}, false}, {Kind::common, {0xF6}, false}}},
     };
     for (const Case& c : cases) {
-        machine::sound::MidiParser parser;
+        machine::audio::MidiParser parser;
         std::vector<MidiMessage> got;
         for (std::uint8_t b : c.in) parser.feed(b, [&](const MidiMessage& m) { got.push_back(m); });
         ASSERT_EQ(got.size(), c.out.size()) << c.what;

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "machine/Machine.h"
-#include "machine/sound/Mixer.h"
-#include "machine/sound/Opl2.h"
+#include "machine/audio/Mixer.h"
+#include "machine/audio/Opl2.h"
 #include "tests/support/AudioMeasures.h"
 #include "tests/support/TestMachine.h"
 
@@ -15,8 +15,8 @@ namespace {
 
 using machine::Clocks;
 using machine::usToClocks;
-using machine::sound::Mixer;
-using machine::sound::Opl2;
+using machine::audio::Mixer;
+using machine::audio::Opl2;
 using testsupport::TestMachine;
 using testsupport::zeroCrossingHz;
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "machine/Machine.h"
-#include "machine/sound/Mixer.h"
-#include "machine/sound/Speaker.h"
+#include "machine/audio/Mixer.h"
+#include "machine/audio/Speaker.h"
 #include "tests/support/AudioMeasures.h"
 #include "tests/support/TestMachine.h"
 
@@ -79,13 +79,13 @@ TEST(Speaker, AToneAfterALongSilenceStartsOnItsFrame) {
         const auto part = pullLeft(t.machine);
         all.insert(all.end(), part.begin(), part.end());
     }
-    const std::uint64_t onFrame = machine::sound::frameAt(t.machine.now());
+    const std::uint64_t onFrame = machine::audio::frameAt(t.machine.now());
     t.machine.out(0x61, t.machine.in(0x61) | 0x03);
     t.runForMs(50);
     const auto tone = pullLeft(t.machine);
     all.insert(all.end(), tone.begin(), tone.end());
 
-    EXPECT_EQ(all.size(), machine::sound::frameAt(t.machine.now()));
+    EXPECT_EQ(all.size(), machine::audio::frameAt(t.machine.now()));
     const auto first = std::find_if(all.begin(), all.end(), [](double v) { return v != 0; });
     ASSERT_NE(first, all.end());
     const auto firstFrame = static_cast<std::uint64_t>(first - all.begin());
@@ -132,7 +132,7 @@ TEST(Speaker, FoldsNoEnergyBelowTheTone) {
     left.erase(left.begin(), left.begin() + 960);  // from 20 ms on
 
     // The same square sampled without band limiting.
-    constexpr double kPeak = machine::sound::Speaker::kAmplitude;
+    constexpr double kPeak = machine::audio::Speaker::kAmplitude;
     std::vector<double> naive;
     for (std::size_t i = 0; i < left.size(); ++i) {
         const Clocks at = static_cast<Clocks>(i) * kPitHz / 48000;
@@ -160,7 +160,7 @@ TEST(Speaker, Port61ReadsBackControlBitsAndTimerOutput) {
     for (int i = 0; i < 1200; ++i) ASSERT_EQ(t.machine.in(0x61), 0x22);
 }
 
-class ChangeLog : public machine::sound::SoundListener {
+class ChangeLog : public machine::audio::SoundListener {
   public:
     void oplWrite(Clocks, std::uint8_t, std::uint8_t) override {}
     void midiByte(Clocks, std::uint8_t) override {}

@@ -1,0 +1,215 @@
+#include "hosts/core/Audio.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <utility>
+
+namespace hosts {
+
+namespace {
+
+// The wall clock in milliseconds, for the looks' spacing and the rate matcher's start.
+std::uint64_t steadyNowMs() {
+    const auto since = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint64_t>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(since).count());
+}
+
+}  // namespace
+
+AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput)
+    : targetFrames_(latencyMs * kFramesPerMs),
+      highFrames_((latencyMs + 70) * kFramesPerMs),
+      // A period is at most half the target, so that the queue never runs dry between
+      // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
+      // server's own buffer adds about as much again. The shorter ones are whole
+      // milliseconds: a driver that times its periods in milliseconds (SDL's dummy one)
+      // would otherwise run fast by more than the rate matcher takes up.
+      periodFrames_(latencyMs >= 42   ? 1024
+                    : latencyMs >= 20 ? 480
+                                      : 240),
+      openOutput_(std::move(openOutput)),
+      rate_(targetFrames_) {}
+
+AudioDevice::~AudioDevice() {
+    close();
+}
+
+Result<> AudioDevice::open(const char* program) {
+    // The audio output starts with the first sound, not here: finding the sound server takes
+    // tens of milliseconds that a run without music need not pay.
+    program_ = program;
+    started_ = true;
+    return Ok{};
+}
+
+std::unique_ptr<AudioOutput> AudioDevice::openOutput() {
+    Result<std::unique_ptr<AudioOutput>> output =
+        openOutput_ ? openOutput_(periodFrames_) : Error{"no audio device (this host has none)"};
+    if (!output) {
+        std::fprintf(stderr, "%s: %s; going on without sound\n", program_,
+                     output.error().message.c_str());
+        return nullptr;
+    }
+    return std::move(*output);
+}
+
+bool AudioDevice::openDevice() {
+    output_ = openOutput();
+    if (!output_) return false;
+    periodFrames_ = output_->periodFrames();
+    smoothLevel_ = output_->smoothLevel();
+    rate_ = RateMatcher(targetFrames_);
+    consumingSinceMs_ = 0;
+    return true;
+}
+
+void AudioDevice::close() {
+    output_.reset();
+    firstSound_ = {};
+    recent_.clear();
+    started_ = false;
+}
+
+void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
+    if (!started_ || failed_) return;
+    if (output_ == nullptr) {
+        const std::int16_t* end = interleaved + 2 * frames;
+        if (firstSound_.empty()) {
+            // The sound starts with its first sample that is not silence.
+            const auto first =
+                std::find_if(interleaved, end, [](std::int16_t s) { return s != 0; });
+            if (first == end) return;
+            firstSound_.assign(interleaved + (first - interleaved) / 2 * 2, end);
+        } else {
+            firstSound_.insert(firstSound_.end(), interleaved, end);
+        }
+        // Held back until the first picture is up (finding the sound server takes tens
+        // of milliseconds that would delay it), or until there is enough to start on.
+        if (!released_ && firstSound_.size() / 2 < startFrames()) return;
+        if (!openDevice()) {
+            failed_ = true;
+            firstSound_ = {};
+            return;
+        }
+        startPlaying();
+        return;
+    }
+    const std::uint32_t queued = output_->queuedFrames();
+    if (const std::string failure = output_->failure(); !failure.empty()) {
+        std::fprintf(stderr, "%s: %s; going on without sound\n", program_, failure.c_str());
+        output_.reset();
+        failed_ = true;
+        return;
+    }
+    const std::uint64_t nowMs = steadyNowMs();
+    const std::uint64_t absenceMs = nowMs - lastLookMs_;
+    lastLookMs_ = nowMs;
+    stats_.longestAbsenceMs = std::max(stats_.longestAbsenceMs, absenceMs);
+
+    // A sound server may take a while to start taking frames, and then takes them in
+    // bursts while it fills its own buffers: until half a second after the first, the
+    // level says nothing about its clock.
+    bool startsTaking = false;
+    if (consumingSinceMs_ == 0 && queued < queuedAfterLook_) {
+        consumingSinceMs_ = nowMs;
+        startsTaking = true;
+    }
+    if (consumingSinceMs_ != 0 && nowMs - consumingSinceMs_ >= 500) {
+        rate_.observe(queued, frames);
+    }
+    const double ratio = rate_.ratio();
+    stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
+    stats_.highestRatio = std::max(stats_.highestRatio, ratio);
+    // The output may have run dry between looks and been filled again since. A server
+    // reports the flush of a restart at the look before as running dry: that gap is the
+    // restart's own skip, already counted in the frames dropped.
+    const bool ranDry = output_->takeUnderflows() > 0 && !restartedAtLastLook_;
+    restartedAtLastLook_ = false;
+    resampled_.clear();
+    rate_.resample(interleaved, frames, resampled_);
+    const std::int16_t* out = resampled_.data();
+    const std::size_t outFrames = resampled_.size() / 2;
+
+    remember(out, outFrames);
+    stats_.framesQueued += outFrames;
+    if (queued != 0 && (queued + outFrames > highFrames_ ||
+                        (startsTaking && queued > targetFrames_ + periodFrames_))) {
+        // Far over the target, or over it when the device begins to take frames: the
+        // device took nothing for a while (a sound server starting its stream) or the
+        // sound caught up after a gap. What it has not played yet goes and the newest
+        // target's worth takes its place: one skip, and the delay is right again at once.
+        // The level of late says nothing about the device's clock either.
+        rate_.forgetLevel();
+        consumingSinceMs_ = 0;
+        restartedAtLastLook_ = true;
+        output_->clear();
+        const std::size_t kept = recent_.size() / 2;
+        output_->write(recent_.data(), kept);
+        stats_.framesDropped += queued + outFrames - kept;
+    } else {
+        if (queued == 0 || ranDry) {
+            ++stats_.underruns;
+            // The device takes a period at once, so the queue can run dry a period
+            // before its last frame is due.
+            const std::uint32_t lasted =
+                queuedAfterLook_ > periodFrames_ ? queuedAfterLook_ - periodFrames_ : 0;
+            if (absenceMs * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
+            // The player has heard a gap already: silence brings the queue back to its
+            // target at once, so that the sound comes back whole and not in bursts.
+            if (queued == 0 && outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
+        }
+        if (outFrames > 0) {
+            output_->write(out, outFrames);
+        }
+    }
+    queuedAfterLook_ = output_->queuedFrames();
+}
+
+void AudioDevice::startPlaying() {
+    // The queue starts a period above the target: the device takes its first period at
+    // once, and the looks come when the sound they bring is due, so what they find
+    // then averages the target. Sound held back goes in whole, in place of the silence.
+    resampled_.clear();
+    rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
+    const std::size_t held = resampled_.size() / 2;
+    const std::size_t level = startFrames();
+    if (held < level) queueSilence(level - held);
+    output_->write(resampled_.data(), held);
+    remember(resampled_.data(), held);
+    stats_.framesQueued += held;
+    queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
+    firstSound_ = {};
+    lastLookMs_ = steadyNowMs();
+    output_->play();
+}
+
+void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
+    recent_.insert(recent_.end(), interleaved, interleaved + 2 * frames);
+    const std::size_t keep = 2 * static_cast<std::size_t>(targetFrames_);
+    if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.end() - keep);
+}
+
+void AudioDevice::queueSilence(std::size_t frames) {
+    silence_.assign(2 * frames, 0);
+    output_->write(silence_.data(), frames);
+}
+
+void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {
+    buffer_.clear();
+    const std::size_t frames = machine.sound().pullAudio(now, buffer_);
+    if (frames == 0) return;
+    captures_.audio(buffer_.data(), frames);
+    if (device_ != nullptr) device_->queue(buffer_.data(), frames);
+}
+
+void AudioPump::finish(machine::Machine& machine) {
+    buffer_.clear();
+    const std::size_t frames = machine.sound().pullAudio(machine.now(), buffer_);
+    captures_.audio(buffer_.data(), frames);
+    captures_.finish(machine.now());
+}
+
+}  // namespace hosts

@@ -1,0 +1,142 @@
+// Real audio out: the window host's audio device (the queue in front of an AudioOutput),
+// and the pump that moves the machine's mixed sound to it and to the audio capture at the
+// host's sync points. Which output plays the queue is the window library's choice
+// (hosts/window/AudioOutputs.h): nothing here sees SDL or a sound server.
+#pragma once
+
+#include <algorithm>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "hosts/core/AudioOutput.h"
+#include "hosts/core/AudioRate.h"
+#include "hosts/core/Result.h"
+#include "hosts/core/SoundCaptures.h"
+#include "machine/Machine.h"
+
+namespace hosts {
+
+// Opens the output the queue goes to, taking `periodFrames` at a time where it takes
+// periods; the error is what the run goes on without sound for.
+using AudioOutputOpener =
+    std::function<Result<std::unique_ptr<AudioOutput>>(std::uint32_t periodFrames)>;
+
+// The sound going out: 48 kHz, 16-bit stereo, by default about 50 ms queued ahead of what
+// is heard (--audio-latency sets it). On a PulseAudio server the host writes to the
+// server itself and the queue is the server's buffer; elsewhere (SDL_AUDIODRIVER names
+// another driver, or no server answers) it is SDL's queue in front of SDL's audio device,
+// which takes a period at a time. The window host adds what the machine made since its
+// last look when the queue has fallen to its target, so the queue swings by a period or
+// so above it; a rate matcher keeps it there when the device's clock drifts from the
+// machine's.
+class AudioDevice {
+  public:
+    static constexpr std::uint32_t kDefaultLatencyMs = 50;
+    static constexpr std::uint32_t kFrameBytes = 4;
+    static constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
+
+    AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput);
+    ~AudioDevice();
+    AudioDevice(const AudioDevice&) = delete;
+    AudioDevice& operator=(const AudioDevice&) = delete;
+
+    // Starts the audio; the output itself opens with the first sound that is not
+    // silence, so a run with its sound off never has an audio thread. When that open
+    // fails, a note with the program's name says why and the run goes on without sound.
+    Result<> open(const char* program);
+    bool isOpen() const { return started_; }
+    // True once the device plays: the first sound that was not silence has gone out.
+    bool playing() const { return output_ != nullptr; }
+    void close();
+
+    void queue(const std::int16_t* interleaved, std::size_t frames);
+    // Sound held back since the first that was not silence may go out now (the window
+    // shows its first picture): until then opening the device would only delay it.
+    void release() { released_ = true; }
+    // The time from one look to the next: half the target, and 20 ms at most where the
+    // device takes a period at a time. The rate matcher keeps what a look finds at the
+    // target, so the queue has fallen to it again one interval after a look; a device
+    // that takes a period at a time says too little by its level between looks to time
+    // them by. Looking more often brings no more sound (the machine makes it as real
+    // time passes), only more wake-ups, but the looks' own jitter must stay well inside
+    // what the queue holds.
+    std::int64_t lookIntervalUs() const {
+        const std::int64_t halfUs = std::int64_t{targetFrames_} * 500 / kFramesPerMs;
+        return smoothLevel_ ? halfUs : std::min<std::int64_t>(20'000, halfUs);
+    }
+
+    // What the queue went through, for --audio-stats: an underrun is a look at the queue
+    // that found it empty while the device played (the player heard a gap). When the
+    // host comes back after longer than the queue it left could last (the desktop kept
+    // the process off the processor, say), the underrun is also counted as held up: no
+    // queue covers that.
+    struct Stats {
+        std::uint64_t framesQueued = 0;
+        std::uint64_t underruns = 0;
+        std::uint64_t underrunsHeldUp = 0;
+        std::uint64_t longestAbsenceMs = 0;  // the longest time between two looks
+        std::uint64_t framesDropped = 0;     // unplayed when far over the target: left out
+        double lowestRatio = 1.0, highestRatio = 1.0;  // of the rate matcher
+    };
+    const Stats& stats() const { return stats_; }
+
+  private:
+    bool openDevice();
+    void startPlaying();
+    std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
+    std::unique_ptr<AudioOutput> openOutput();
+    void queueSilence(std::size_t frames);
+    // Keeps the newest target's worth of what went to the device.
+    void remember(const std::int16_t* interleaved, std::size_t frames);
+
+    std::uint32_t targetFrames_;
+    std::uint32_t highFrames_;    // restarted above
+    std::uint32_t periodFrames_;  // what the device takes at a time
+    bool smoothLevel_ = false;
+    bool released_ = false;
+    bool started_ = false;
+    bool failed_ = false;
+    const char* program_ = "";
+    AudioOutputOpener openOutput_;
+    std::unique_ptr<AudioOutput> output_;
+    std::uint64_t lastLookMs_ = 0;
+    std::uint32_t queuedAfterLook_ = 0;  // frames
+    bool restartedAtLastLook_ = false;
+    std::uint64_t consumingSinceMs_ = 0;  // when the device first took frames
+    Stats stats_;
+    std::vector<std::int16_t> silence_;
+    std::vector<std::int16_t> firstSound_;  // held back until the device plays
+    std::vector<std::int16_t> resampled_;
+    std::vector<std::int16_t> recent_;
+    RateMatcher rate_;
+};
+
+class AudioPump {
+  public:
+    // `device` may be null (no audio device); then only the capture is fed.
+    AudioPump(SoundCaptures& captures, AudioDevice* device)
+        : captures_(captures), device_(device) {}
+
+    // Moves the frames finished up to `now`.
+    void pull(machine::Machine& machine, machine::Clocks now);
+    // The last frames, then the capture files are completed.
+    void finish(machine::Machine& machine);
+    // Something is being heard: the audio device plays.
+    bool audible() const { return device_ != nullptr && device_->playing(); }
+    // The first picture is on the screen: held-back sound may go out.
+    void release() {
+        if (device_ != nullptr) device_->release();
+    }
+    // Microseconds until the device's queue falls to its target (audible only).
+    std::int64_t queueDueUs() const { return device_ != nullptr ? device_->lookIntervalUs() : 0; }
+
+  private:
+    SoundCaptures& captures_;
+    AudioDevice* device_;
+    std::vector<std::int16_t> buffer_;
+};
+
+}  // namespace hosts

@@ -1,0 +1,59 @@
+#include "hosts/core/AudioRate.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace hosts {
+
+void RateMatcher::observe(std::uint32_t queuedFrames, std::size_t frames) {
+    const double weight =
+        static_cast<double>(frames) / (static_cast<double>(frames) + kLevelFrames);
+    state_.level += weight * (static_cast<double>(queuedFrames) - state_.level);
+}
+
+double RateMatcher::ratio() const {
+    const double error = (targetFrames_ - state_.level) / targetFrames_;
+    return 1.0 +
+           std::clamp(kMaxDeviation * error / kFullDeviationError, -kMaxDeviation, kMaxDeviation);
+}
+
+void RateMatcher::resample(const std::int16_t* in, std::size_t frames,
+                           std::vector<std::int16_t>& out) {
+    if (frames == 0) return;
+    const double step = 1.0 / ratio();
+    // The stream s: the three history frames, then the input. An output at position p
+    // lies between s[1 + floor(p)] and s[2 + floor(p)]; the four-point (Catmull-Rom)
+    // curve through s[floor(p)] .. s[floor(p) + 3] keeps the treble that a straight line
+    // between two frames would soften.
+    work_.resize(2 * (frames + 3));
+    std::copy(&state_.history[0][0], &state_.history[0][0] + 6, work_.begin());
+    std::copy(in, in + 2 * frames, work_.begin() + 6);
+    const float* s = work_.data();
+    const double end = static_cast<double>(frames);
+    // Written through a pointer into room made first: a push_back per sample cost as
+    // much as the curve.
+    const std::size_t first = out.size();
+    out.resize(first + 2 * static_cast<std::size_t>(end / step + 2));
+    std::int16_t* o = out.data() + first;
+    const std::int16_t* const last = out.data() + out.size();
+    double p = state_.position;
+    while (p < end && o != last) {
+        const auto i = static_cast<std::size_t>(p);
+        const float t = static_cast<float>(p - static_cast<double>(i));
+        const float* f = s + 2 * i;
+        for (std::size_t c = 0; c < 2; ++c) {
+            const float x0 = f[c], x1 = f[2 + c], x2 = f[4 + c], x3 = f[6 + c];
+            const float c1 = 0.5f * (x2 - x0);
+            const float c2 = x0 - 2.5f * x1 + 2.0f * x2 - 0.5f * x3;
+            const float c3 = 0.5f * (x3 - x0) + 1.5f * (x1 - x2);
+            const float y = std::clamp(((c3 * t + c2) * t + c1) * t + x1, -32768.0f, 32767.0f);
+            *o++ = static_cast<std::int16_t>(y + (y >= 0 ? 0.5f : -0.5f));
+        }
+        p += step;
+    }
+    out.resize(static_cast<std::size_t>(o - out.data()));
+    state_.position = p - end;
+    std::copy(work_.end() - 6, work_.end(), &state_.history[0][0]);
+}
+
+}  // namespace hosts

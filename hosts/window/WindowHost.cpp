@@ -1,0 +1,536 @@
+#include "hosts/window/WindowHost.h"
+
+#include <SDL_hints.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <numeric>
+#include <thread>
+
+#include "hosts/core/HostFailure.h"
+#include "hosts/core/InputEvents.h"
+#include "hosts/core/Png.h"
+#include "hosts/core/Signals.h"
+#include "hosts/window/SdlKeys.h"
+
+namespace hosts {
+
+WindowHost::WindowHost(const HostOptions& options, Captures& captures)
+    : options_(options),
+      captures_(captures),
+      pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
+
+WindowHost::~WindowHost() {
+    texture_.reset();
+    renderer_.reset();
+    window_.reset();
+    if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+Result<> WindowHost::open(const char* title) {
+    // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
+    // draws it straight into the window's own image (on X11 in shared memory), which
+    // costs nothing to speak of. An OpenGL renderer, or SDL's texture framebuffer behind
+    // the software one, would load a GL driver (on Mesa's software rasterizer some 80 MB
+    // and a thread per core). On X11 it would also share the display connection with
+    // Mesa, which reads replies through xcb and can leave X events in xcb's queue, where
+    // SDL does not look until more data arrives: a key release or the close button would
+    // wait for the next event. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
+    // environment still decide.
+    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return Error{SDL_GetError()};
+    title_ = title;
+    gamepad_.open();  // without joystick support the host has no gamepad, nothing more
+    return Ok{};
+}
+
+// The window opens with the first picture that is not black. Opening it costs tens of
+// milliseconds (the display connection, input methods), which a run that ends before it
+// draws anything (no param.dat) need not pay; a window never shows an empty picture.
+Result<> WindowHost::showWindow() {
+    if (window_ != nullptr) return Ok{};
+    if (windowFailed_) return Error{error_};
+    windowFailed_ = true;
+    // What failed is kept: the window is not tried again.
+    const auto fail = [this](std::string message) {
+        error_ = std::move(message);
+        return Error{error_};
+    };
+    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+        return fail(SDL_GetError());
+    }
+    videoStarted_ = true;
+    if (!videoDriverWanted()) {
+        return fail(std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
+                    " driver, which shows nothing; use --headless, or SDL_VIDEODRIVER=" +
+                    SDL_GetCurrentVideoDriver() + " to run unseen)");
+    }
+    // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
+    // square pixels) that fits the screen's usable area (without its panels) together
+    // with a title bar; 3x where the screen's size is not known.
+    constexpr int kTitleBarHeight = 32;
+    const int unitHeight = pictureUnitHeight();
+    int width = 3 * machine::kScreenWidth, height = 3 * unitHeight;
+    SDL_Rect usable;
+    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+        const int scale = std::max(1, std::min(usable.w / machine::kScreenWidth,
+                                               (usable.h - kTitleBarHeight) / unitHeight));
+        width = machine::kScreenWidth * scale;
+        height = unitHeight * scale;
+    }
+    if (options_.windowSize) {
+        width = options_.windowSize->width;
+        height = options_.windowSize->height;
+    }
+    // Hidden until the renderer is made and the window is black, so the player never
+    // sees an unpainted window (or one that SDL throws away for another visual).
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const std::string caption = std::string("Orbalon front-end - ") + title_;
+    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                                   width, height, flags));
+    if (!window_.get()) {
+        return fail(SDL_GetError());
+    }
+    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
+    if (!renderer_.get())
+        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
+    if (!renderer_.get()) {
+        return fail(SDL_GetError());
+    }
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
+    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
+                                     machine::kScreenHeight));
+    if (!texture_.get()) {
+        return fail(SDL_GetError());
+    }
+    // The front-end shows no pointer: the mouse is an invisible selector.
+    SDL_ShowCursor(SDL_DISABLE);
+    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);  // the bars around the picture
+    SDL_RenderClear(renderer_.get());
+    SDL_RenderPresent(renderer_.get());
+    SDL_ShowWindow(window_.get());
+    windowFailed_ = false;
+    openedSize_ = WindowSize{width, height};
+    noteWindowSize();
+    return Ok{};
+}
+
+// SDL falls back to its offscreen driver, and can be told to use its dummy one, where
+// no display can be found: the window would exist in memory only and the run would wait
+// for input that cannot come. Only an explicit SDL_VIDEODRIVER (or the hint) asks for
+// them.
+bool WindowHost::videoDriverWanted() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    if (driver == nullptr) return false;
+    if (std::strcmp(driver, "offscreen") != 0 && std::strcmp(driver, "dummy") != 0) return true;
+    const char* asked = SDL_GetHint(SDL_HINT_VIDEODRIVER);
+    if (asked == nullptr) return false;
+    // A comma-separated list of drivers to try in turn.
+    const std::string list = asked;
+    std::size_t start = 0;
+    while (start <= list.size()) {
+        const std::size_t end = std::min(list.find(',', start), list.size());
+        if (SDL_strcasecmp(list.substr(start, end - start).c_str(), driver) == 0) return true;
+        start = end + 1;
+    }
+    return false;
+}
+
+void WindowHost::sync(machine::Clocks now) {
+    // Syncs are whole milliseconds: input fed now is recorded at this one, and a script
+    // that replays it feeds it at the same clock.
+    currentMs_ = syncMs_;
+    // The sound up to now goes out before the host sleeps.
+    if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
+    feedPending(now);
+    for (;;) {
+        handleEvents(now);
+        if (stopSignalled() && !closeFed_) feed({.kind = InputEvent::Kind::close}, now);
+        Pacing::Look look;
+        look.nowMs = currentMs_;
+        look.realUs = realUs();
+        // Until there is something to see or hear, nothing of the run can be told from
+        // real time: virtual time runs free (a run that ends before it draws ends at once,
+        // and the start-up's waits cost no real time).
+        const bool audible = sound_ != nullptr && sound_->audible();
+        look.following = window_ != nullptr || audible;
+        look.nextRetrace = machine_->display()->nextEventTime();
+        look.pictureMoved = machine_->display()->pictureVersion() != scannedVersion_;
+        look.audible = audible;
+        look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.joystick = SDL_NumJoysticks() > 0;
+        const Pacing::Plan plan = pacing_.plan(look);
+        const bool byEvent = plan.wakeUs > look.realUs && sleepFor(plan);
+        const std::uint64_t ms = pacing_.woke(realUs(), byEvent);
+        if (ms > currentMs_) {
+            syncMs_ = ms;
+            nextSync_ = machine::msToClocks(ms);
+            return;
+        }
+        // An event within the millisecond the machine stands at: fed here, then plan again.
+        feedPending(now);
+    }
+}
+
+std::int64_t WindowHost::realUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 realOrigin_)
+        .count();
+}
+
+bool WindowHost::sleepFor(const Pacing::Plan& plan) {
+    const std::int64_t leftUs = plan.wakeUs - realUs();
+    if (leftUs <= 0) return false;
+    if (plan.waitForInput) {
+        // Input ends the sleep at once. SDL waits whole milliseconds and comes back up to
+        // a millisecond late: rounded up, one wake-up and never early; for a retrace,
+        // whose picture is presented when the sleep ends, it waits until a millisecond
+        // before and the rest is slept exactly (input in that last stretch is fed at the
+        // retrace's sync).
+        const std::int64_t waitMs = plan.precise ? leftUs / 1000 - 1 : (leftUs + 999) / 1000;
+        SDL_Event event;
+        if (waitMs > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) {
+            pending_.push_back(event);
+            return true;
+        }
+        if (!plan.precise) return false;
+    }
+    // With a joystick open SDL can only poll for events: a plain sleep.
+    const std::int64_t restUs = plan.wakeUs - realUs();
+    if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
+    return false;
+}
+
+void WindowHost::feedPending(machine::Clocks now) {
+    // handleEvent may not add to pending_, but take them out first all the same.
+    std::vector<SDL_Event> events;
+    events.swap(pending_);
+    for (const SDL_Event& event : events) handleEvent(event, now);
+}
+
+void WindowHost::handleEvents(machine::Clocks now) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) handleEvent(event, now);
+}
+
+void WindowHost::feed(const InputEvent& event, machine::Clocks now) {
+    if (event.kind == InputEvent::Kind::close) {
+        if (closeFed_) return;
+        closeFed_ = true;
+    }
+    if (recorder_ != nullptr) recorder_->record(event, currentMs_);
+    pacing_.inputAt(currentMs_);
+    applyEvent(*machine_, captures_, event, now);
+}
+
+void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
+    switch (event.type) {
+        case SDL_QUIT:
+            feed({.kind = InputEvent::Kind::close}, now);
+            break;
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (hostKey(event.key)) break;
+            if (event.key.repeat) break;  // the machine's keyboard repeats on its own
+            const auto key = keyFromSdl(event.key.keysym.scancode);
+            if (!key) break;
+            feed({.kind = InputEvent::Kind::key, .key = *key, .down = event.type == SDL_KEYDOWN},
+                 now);
+            break;
+        }
+        case SDL_MOUSEMOTION:
+            pointerAt(event.motion.x, event.motion.y, now);
+            break;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            int button = 0;
+            if (event.button.button == SDL_BUTTON_LEFT)
+                button = 0;
+            else if (event.button.button == SDL_BUTTON_RIGHT)
+                button = 1;
+            else if (event.button.button == SDL_BUTTON_MIDDLE)
+                button = 2;
+            else
+                break;
+            feed({.kind = InputEvent::Kind::mouseButton,
+                  .down = event.type == SDL_MOUSEBUTTONDOWN,
+                  .button = button},
+                 now);
+            break;
+        }
+        case SDL_WINDOWEVENT:
+            if (event.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
+                noteWindowSize();
+                // The picture moved under a pointer that stayed where it was.
+                if (SDL_GetMouseFocus() == window_.get()) {
+                    int x = 0, y = 0;
+                    SDL_GetMouseState(&x, &y);
+                    pointerAt(x, y, now);
+                }
+                present();
+            } else if (event.window.event == SDL_WINDOWEVENT_EXPOSED) {
+                present();
+            }
+            break;
+        case SDL_RENDER_DEVICE_RESET:
+            // The renderer lost its textures: make the picture's texture again.
+            texture_.reset();
+            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
+                                             machine::kScreenHeight));
+            present();
+            break;
+        case SDL_RENDER_TARGETS_RESET:
+            present();
+            break;
+        default:
+            handleGamepad(event, now);
+            break;
+    }
+}
+
+void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
+    // The mouse driver reports screen pixels: 0..319 and 0..199 over the picture, the
+    // nearest edge over the bars around it.
+    const SDL_Rect r = pictureRect();
+    if (r.w <= 0 || r.h <= 0) return;
+    const int x =
+        std::clamp((windowX - r.x) * machine::kScreenWidth / r.w, 0, machine::kScreenWidth - 1);
+    const int y =
+        std::clamp((windowY - r.y) * machine::kScreenHeight / r.h, 0, machine::kScreenHeight - 1);
+    if (x == lastMouseX_ && y == lastMouseY_) return;
+    lastMouseX_ = x;
+    lastMouseY_ = y;
+    feed({.kind = InputEvent::Kind::mouseMove, .x = x, .y = y}, now);
+}
+
+void WindowHost::attach(machine::Machine& machine) {
+    machine_ = &machine;
+    applyGamepadPresence(machine.now());
+    std::vector<InputEvent> events;
+    gamepad_.currentState(events);
+    for (const InputEvent& e : events) feed(e, machine.now());
+}
+
+void WindowHost::handleGamepad(const SDL_Event& event, machine::Clocks now) {
+    std::vector<InputEvent> events;
+    // Events before attach only update the gamepad's own state; attach passes it on.
+    if (!gamepad_.handleEvent(event, events) || machine_ == nullptr) return;
+    applyGamepadPresence(now);
+    for (const InputEvent& e : events) feed(e, now);
+}
+
+void WindowHost::applyGamepadPresence(machine::Clocks now) {
+    // A stick the machine was configured with stays; a gamepad adds one while plugged in.
+    machine::GamePort::Stick stick = machine_->gamePort().stick(0);
+    const bool present = gamepad_.attached() || machine_->config().stickA;
+    if (stick.present == present) return;
+    stick.present = present;
+    machine_->gamePort().setStick(0, stick, now);
+}
+
+bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
+    const SDL_Scancode s = key.keysym.scancode;
+    if (s < 0 || s >= SDL_NUM_SCANCODES) return false;
+    // A key belongs to the host from its press to its release: Enter let go after Alt
+    // is still the host's, and Enter pressed before Alt is the program's to release.
+    if (key.type == SDL_KEYUP) {
+        const bool taken = hostHeld_[s];
+        hostHeld_[s] = false;
+        return taken;
+    }
+    if (hostHeld_[s]) return true;  // its repeats
+    const bool altEnter =
+        (s == SDL_SCANCODE_RETURN || s == SDL_SCANCODE_KP_ENTER) && (key.keysym.mod & KMOD_ALT);
+    if (s != SDL_SCANCODE_F11 && s != SDL_SCANCODE_F12 && !altEnter) return false;
+    hostHeld_[s] = true;
+    if (s == SDL_SCANCODE_F12)
+        saveScreenshot();
+    else
+        toggleFullscreen();
+    return true;
+}
+
+void WindowHost::toggleFullscreen() {
+    if (window_ == nullptr) return;
+    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
+    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    present();
+}
+
+void WindowHost::noteWindowSize() {
+    if (window_ == nullptr || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0)
+        return;
+    WindowSize size;
+    SDL_GetWindowSize(window_.get(), &size.width, &size.height);
+    windowedSize_ = size;
+}
+
+void WindowHost::saveScreenshot() {
+    char stamp[32];
+    const std::time_t t = std::time(nullptr);
+    std::strftime(stamp, sizeof stamp, "%Y%m%d-%H%M%S", std::localtime(&t));
+    // Two shots in the same second get a number of their own rather than replace one.
+    std::string name = std::string("frontend-") + stamp + ".png";
+    for (int n = 2; std::filesystem::exists(name); ++n) {
+        name = std::string("frontend-") + stamp + "-" + std::to_string(n) + ".png";
+    }
+    if (machine_ != nullptr) {
+        machine_->display()->scanOut(image_);
+        errno = 0;
+        if (writeIndexedPng(name, image_, machine_->display()->palette())) {
+            std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), name.c_str());
+        } else {
+            std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
+                         name.c_str(), errno != 0 ? std::strerror(errno) : "write error");
+        }
+    }
+}
+
+SDL_Rect WindowHost::pictureRect() const {
+    int winW = 0, winH = 0;
+    if (window_ != nullptr) SDL_GetWindowSize(window_.get(), &winW, &winH);
+    // The picture rectangle in window coordinates, where mouse events come.
+    const double aspect = static_cast<double>(machine::kScreenWidth) / pictureUnitHeight();
+    int pw = winW, ph = static_cast<int>(winW / aspect);
+    if (ph > winH) {
+        ph = winH;
+        pw = static_cast<int>(winH * aspect);
+    }
+    if (options_.integerScale) {
+        const int scale =
+            std::max(1, std::min(pw / machine::kScreenWidth, ph / pictureUnitHeight()));
+        pw = machine::kScreenWidth * scale;
+        ph = pictureUnitHeight() * scale;
+    }
+    return SDL_Rect{(winW - pw) / 2, (winH - ph) / 2, pw, ph};
+}
+
+void WindowHost::verticalRetrace(machine::Clocks now) {
+    captures_.verticalRetrace(*machine_, now);
+    // A picture left alone since the last look needs no scan (most retraces of a wait).
+    const std::uint64_t version = machine_->display()->pictureVersion();
+    if (haveShown_ && version == scannedVersion_) return;
+    scannedVersion_ = version;
+    machine_->display()->scanOut(image_);
+    if (haveShown_ && image_ == shown_) return;
+    const bool changedOnly = haveShown_;
+    if (changedOnly) changed_ = changedBox(shown_, image_);
+    shown_ = image_;
+    haveShown_ = true;
+    pacing_.pictureAt(machine::clocksToMs(now));
+    if (window_ == nullptr) {
+        if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
+            return;
+        // No window to show the run in: the player has seen nothing of it, so it ends
+        // without its shut-down, leaving the files as they were.
+        if (const Result<> shown = showWindow(); !shown)
+            throw HostFailure{"cannot open a window: " + shown.error().message};
+        // The picture is up: sound held back for it may go out.
+        if (sound_ != nullptr) sound_->release();
+    }
+    if (changedOnly && presentChanged()) return;
+    present();
+}
+
+SDL_Rect WindowHost::outputPictureRect() const {
+    // Window coordinates to output pixels (high-DPI displays).
+    int outW = 0, outH = 0, winW = 0, winH = 0;
+    SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH);
+    SDL_GetWindowSize(window_.get(), &winW, &winH);
+    SDL_Rect r = pictureRect();
+    if (winW > 0 && winH > 0) {
+        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+    }
+    return r;
+}
+
+void WindowHost::present() {
+    if (!renderer_ || !machine_) return;
+    const auto palette = machine_->display()->palette();
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+        const machine::Rgb c = palette[shown_[i] % palette.size()];
+        pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+    }
+    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), machine::kScreenWidth * 4);
+    SDL_RenderClear(renderer_.get());
+    const SDL_Rect r = outputPictureRect();
+    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &r);
+    SDL_RenderPresent(renderer_.get());
+    drawnRect_ = r;
+    drawnPalette_.assign(palette.begin(), palette.end());
+}
+
+WindowHost::Box WindowHost::changedBox(const machine::ScreenImage& before,
+                                       const machine::ScreenImage& after) {
+    Box box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
+    for (int y = 0; y < machine::kScreenHeight; ++y) {
+        const std::uint8_t* a = &before[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        const std::uint8_t* b = &after[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        if (std::equal(a, a + machine::kScreenWidth, b)) continue;
+        int x0 = 0, x1 = machine::kScreenWidth;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        box = Box{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box;
+}
+
+bool WindowHost::presentChanged() {
+    // SDL's software renderer keeps the last frame in the window's image: only the part
+    // of the picture that changed is scaled into it again (the scaling of the whole
+    // picture takes one to two milliseconds). The part is widened to where its scaled
+    // edges fall on whole output pixels, so that it samples exactly as the whole would.
+    if (!renderer_ || !machine_ || changed_.x1 <= changed_.x0) return false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || std::strcmp(info.name, "software") != 0)
+        return false;
+    const SDL_Rect r = outputPictureRect();
+    const auto palette = machine_->display()->palette();
+    if (r.x != drawnRect_.x || r.y != drawnRect_.y || r.w != drawnRect_.w || r.h != drawnRect_.h ||
+        r.w <= 0 || r.h <= 0 ||
+        !std::equal(palette.begin(), palette.end(), drawnPalette_.begin(), drawnPalette_.end(),
+                    [](const machine::Rgb& a, const machine::Rgb& b) {
+                        return a.r == b.r && a.g == b.g && a.b == b.b;
+                    })) {
+        return false;
+    }
+    const int stepX = machine::kScreenWidth / std::gcd(machine::kScreenWidth, r.w);
+    const int stepY = machine::kScreenHeight / std::gcd(machine::kScreenHeight, r.h);
+    const int x0 = changed_.x0 / stepX * stepX;
+    const int y0 = changed_.y0 / stepY * stepY;
+    const int x1 = std::min(machine::kScreenWidth, (changed_.x1 + stepX - 1) / stepX * stepX);
+    const int y1 = std::min(machine::kScreenHeight, (changed_.y1 + stepY - 1) / stepY * stepY);
+    if ((x1 - x0) * (y1 - y0) * 2 > machine::kScreenWidth * machine::kScreenHeight) return false;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * machine::kScreenWidth + x;
+            const machine::Rgb c = palette[shown_[i] % palette.size()];
+            pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+    }
+    const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
+    SDL_UpdateTexture(texture_.get(), &src, &pixels_[first], machine::kScreenWidth * 4);
+    const SDL_Rect dst{
+        r.x + x0 * r.w / machine::kScreenWidth, r.y + y0 * r.h / machine::kScreenHeight,
+        (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
+    SDL_RenderCopy(renderer_.get(), texture_.get(), &src, &dst);
+    SDL_RenderPresent(renderer_.get());
+    return true;
+}
+
+void WindowHost::consoleOutput(std::string_view text) {
+    std::fwrite(text.data(), 1, text.size(), stderr);
+    std::fflush(stderr);
+}
+
+}  // namespace hosts

@@ -1,0 +1,128 @@
+// The windowed host: shows what the display adapter scans out, 320 x 200 scaled to the
+// window, feeds the player's keyboard and mouse to the machine, and keeps virtual time
+// in step with real time, so a front-end that waits costs almost nothing.
+#pragma once
+
+#include <SDL.h>
+
+#include <array>
+#include <chrono>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/core/Audio.h"
+#include "hosts/core/Captures.h"
+#include "hosts/core/HostOptions.h"
+#include "hosts/core/InputRecorder.h"
+#include "hosts/core/Pacing.h"
+#include "hosts/core/Result.h"
+#include "hosts/core/Script.h"
+#include "hosts/window/SdlGamepad.h"
+#include "hosts/window/SdlHandles.h"
+#include "machine/Machine.h"
+
+namespace hosts {
+
+class WindowHost : public machine::HostLink {
+  public:
+    WindowHost(const HostOptions& options, Captures& captures);
+    ~WindowHost() override;
+    WindowHost(const WindowHost&) = delete;
+    WindowHost& operator=(const WindowHost&) = delete;
+
+    // Prepares the host: events and the gamepad. The window itself opens with the first
+    // picture that is not black; where it cannot (no display, or only SDL's offscreen or
+    // dummy driver without SDL_VIDEODRIVER naming it), that retrace throws HostFailure.
+    // Fails when SDL's events cannot start.
+    Result<> open(const char* title);
+    // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
+    void attach(machine::Machine& machine);
+    bool gamepadAttached() const { return gamepad_.attached(); }
+    // Every input event fed to the machine is also written there.
+    void setRecorder(InputRecorder* recorder) { recorder_ = recorder; }
+    // Takes the machine's sound at every sync point.
+    void setSound(AudioPump* sound) { sound_ = sound; }
+
+    machine::Clocks nextSyncTime() const override { return nextSync_; }
+    void sync(machine::Clocks now) override;
+    void verticalRetrace(machine::Clocks now) override;
+    void consoleOutput(std::string_view text) override;
+
+    // The window's size when it opened, and when it last was not fullscreen (none before
+    // the window opened, or while it has only been fullscreen).
+    std::optional<WindowSize> openedSize() const { return openedSize_; }
+    std::optional<WindowSize> windowedSize() const { return windowedSize_; }
+
+    // Shows the last frame once more (after the program ended, the picture stays).
+    void present();
+
+  private:
+    // The host's clock, in microseconds since it opened.
+    std::int64_t realUs() const;
+    // Sleeps as the plan says; true when an event ended the sleep (it waits in pending_).
+    bool sleepFor(const Pacing::Plan& plan);
+    void feedPending(machine::Clocks now);
+    // The part of the picture that differs, [x0, x1) x [y0, y1); empty when x1 <= x0.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static Box changedBox(const machine::ScreenImage& before, const machine::ScreenImage& after);
+    // Presents only changed_ when the renderer still holds the rest; false when it cannot.
+    bool presentChanged();
+    SDL_Rect outputPictureRect() const;
+    void handleEvents(machine::Clocks now);
+    void handleEvent(const SDL_Event& event, machine::Clocks now);
+    void feed(const InputEvent& event, machine::Clocks now);
+    void handleGamepad(const SDL_Event& event, machine::Clocks now);
+    void applyGamepadPresence(machine::Clocks now);
+    bool hostKey(const SDL_KeyboardEvent& key);
+    void pointerAt(int windowX, int windowY, machine::Clocks now);
+    SDL_Rect pictureRect() const;
+    // The picture's height at its width of 320: 200 with square pixels, else 240 (4:3).
+    int pictureUnitHeight() const {
+        return options_.squarePixels ? machine::kScreenHeight : machine::kScreenHeight4By3;
+    }
+    void toggleFullscreen();
+    void saveScreenshot();
+
+    HostOptions options_;
+    Captures& captures_;
+    machine::Machine* machine_ = nullptr;
+    InputRecorder* recorder_ = nullptr;
+    SdlGamepad gamepad_;
+    AudioPump* sound_ = nullptr;
+    bool closeFed_ = false;
+    Result<> showWindow();
+    static bool videoDriverWanted();
+
+    std::string title_;
+    bool videoStarted_ = false;
+    bool windowFailed_ = false;
+    SdlHandle<SDL_Window> window_;
+    SdlHandle<SDL_Renderer> renderer_;  // before the window goes
+    SdlHandle<SDL_Texture> texture_;    // before its renderer goes
+    std::string error_;
+    machine::ScreenImage image_{};
+    machine::ScreenImage shown_{};
+    bool haveShown_ = false;
+    Box changed_;                             // of the last new picture against the one before
+    SDL_Rect drawnRect_{0, 0, 0, 0};          // where the last whole picture went, in output pixels
+    std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
+    std::uint64_t scannedVersion_ = 0;        // the display's picture version image_ was scanned at
+    std::vector<std::uint32_t> pixels_;
+    machine::Clocks nextSync_ = 0;
+    std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
+    std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
+    Pacing pacing_;
+    std::chrono::steady_clock::time_point realOrigin_ = std::chrono::steady_clock::now();
+    std::vector<SDL_Event> pending_;  // events that ended a sleep, fed where they arrived
+    int lastMouseX_ = -1, lastMouseY_ = -1;
+    std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
+    std::optional<WindowSize> openedSize_;
+    std::optional<WindowSize> windowedSize_;
+    void noteWindowSize();
+};
+
+}  // namespace hosts

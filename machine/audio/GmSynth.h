@@ -1,0 +1,82 @@
+// The General MIDI synthesizer behind the MPU-401: a SoundFont synthesizer whose
+// output joins the mix. MIDI events take effect at the sample at which their last byte
+// arrived (within the synthesizer's own 64-sample blocks).
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "machine/Clock.h"
+#include "machine/audio/MidiParser.h"
+#include "machine/audio/MidiSink.h"
+#include "machine/audio/Mixer.h"
+
+struct _fluid_hashtable_t;
+struct _fluid_synth_t;
+
+namespace machine::audio {
+
+// Hears how loading the SoundFont went (the host says it on its terminal).
+class SoundFontReport {
+  public:
+    virtual ~SoundFontReport() = default;
+    virtual void soundFontLoaded(const std::filesystem::path& soundFont) = 0;
+    // `reason` holds what the synthesizer library said, its lines joined.
+    virtual void soundFontFailed(const std::filesystem::path& soundFont,
+                                 const std::string& reason) = 0;
+};
+
+class GmSynth : public MidiSink, public AudioSource {
+  public:
+    // The synthesizer library's own default SoundFont (its "synth.default-soundfont"
+    // setting); empty when it has none.
+    static std::filesystem::path libraryDefaultSoundFont();
+
+    // The output counts as opened when the SoundFont can be read (none: an empty path).
+    // With a mixer the synthesizer loads it at the first MIDI byte and renders into the
+    // mix; without one it makes no sound. `report` (may be null) hears of the load.
+    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer,
+            SoundFontReport* report = nullptr);
+    ~GmSynth() override;
+    GmSynth(const GmSynth&) = delete;
+    GmSynth& operator=(const GmSynth&) = delete;
+
+    // Whether the synthesizer could be set up (the MIDI output opened).
+    bool ready() const { return ready_; }
+
+    void midiByte(std::uint8_t byte, Clocks at) override;
+    void renderTo(Clocks now) override;
+
+  private:
+    struct Event {
+        std::uint64_t frame = 0;
+        std::uint8_t byte = 0;
+    };
+
+    bool load();
+    void apply(const MidiMessage& message);
+    void render(std::uint64_t end);
+
+    Mixer* mixer_;
+    SoundFontReport* report_;
+    std::filesystem::path soundFont_;
+    bool ready_ = false;
+    bool loaded_ = false;
+    struct FluidDeleter {
+        void operator()(_fluid_hashtable_t* settings) const;
+        void operator()(_fluid_synth_t* synth) const;
+    };
+    std::unique_ptr<_fluid_hashtable_t, FluidDeleter> settings_;
+    std::unique_ptr<_fluid_synth_t, FluidDeleter> synth_;  // goes before its settings
+    MidiParser parser_;
+    std::deque<Event> events_;  // bytes that arrive at a frame not rendered yet
+    std::uint64_t frame_ = 0;   // next frame to render
+    bool heard_ = false;        // silent, and not computed, until the first byte
+    std::vector<float> left_, right_;
+};
+
+}  // namespace machine::audio

@@ -1,0 +1,23 @@
+# cmake -DREADELF=readelf -DBINARY=file -DREFUSED="regex;..." -P this
+# Fails when the dynamic section of BINARY names a library matching one of REFUSED.
+execute_process(COMMAND ${READELF} -d ${BINARY} RESULT_VARIABLE result OUTPUT_VARIABLE dynamic
+                ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "readelf -d ${BINARY} failed: ${errors}")
+endif()
+string(REGEX MATCHALL "\\(NEEDED\\)[^\n]*\\[[^]\n]+\\]" needed "${dynamic}")
+if(NOT needed)
+  message(FATAL_ERROR "${BINARY} names no libraries at all: ${dynamic}")
+endif()
+set(failures 0)
+foreach(pattern ${REFUSED})
+  foreach(entry ${needed})
+    if(entry MATCHES "${pattern}")
+      message(SEND_ERROR "${BINARY} links ${entry}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} refused librar(ies) linked")
+endif()
