@@ -184,7 +184,16 @@ namespace hosts {
 
 void configureSound(const HostOptions& options, machine::MachineConfig& config, AlsaMidiPort& port,
                     const char* program) {
-    if (!options.midiPort) return;
+    if (!options.midiPort) {
+        // Where the system has a MIDI output of its own (Windows), the MPU-401 plays on
+        // it; where it has none, the MPU-401 counts as absent.
+        const std::optional<std::string> fallback = AlsaMidiPort::defaultAddress();
+        if (!fallback) return;
+        config.midiOutput = machine::MidiOutput::port;
+        std::string ignored;
+        if (!fallback->empty() && port.open(*fallback, ignored)) config.midiPort = &port;
+        return;
+    }
     config.midiOutput = machine::MidiOutput::port;
     std::string error;
     if (port.open(*options.midiPort, error)) {
@@ -198,7 +207,7 @@ int printMidiPorts(const char* program) {
     std::vector<AlsaMidiPort::PortInfo> ports;
     std::string error;
     if (!AlsaMidiPort::listPorts(ports, error)) {
-        std::fprintf(stderr, "%s: cannot open the ALSA sequencer: %s\n", program, error.c_str());
+        std::fprintf(stderr, "%s: cannot list the MIDI ports: %s\n", program, error.c_str());
         return 2;  // as every host failure: 1 would be a player's stop
     }
     for (const auto& p : ports) {

@@ -4,15 +4,26 @@
 
 namespace hosts {
 
+struct AlsaMidiPort::Connection {
+    snd_seq_t* seq = nullptr;
+    snd_midi_event_t* encoder = nullptr;
+    int port = -1;
+};
+
 AlsaMidiPort::~AlsaMidiPort() {
     close();
 }
 
 void AlsaMidiPort::close() {
-    if (encoder_ != nullptr) snd_midi_event_free(encoder_);
-    encoder_ = nullptr;
-    if (seq_ != nullptr) snd_seq_close(seq_);
-    seq_ = nullptr;
+    if (connection_ == nullptr) return;
+    if (connection_->encoder != nullptr) snd_midi_event_free(connection_->encoder);
+    if (connection_->seq != nullptr) snd_seq_close(connection_->seq);
+    delete connection_;
+    connection_ = nullptr;
+}
+
+std::optional<std::string> AlsaMidiPort::defaultAddress() {
+    return std::nullopt;
 }
 
 bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
@@ -45,23 +56,26 @@ bool AlsaMidiPort::listPorts(std::vector<PortInfo>& ports, std::string& error) {
 
 bool AlsaMidiPort::open(const std::string& address, std::string& error) {
     close();
-    int result = snd_seq_open(&seq_, "default", SND_SEQ_OPEN_OUTPUT, 0);
+    connection_ = new Connection;
+    Connection& c = *connection_;
+    int result = snd_seq_open(&c.seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
     if (result < 0) {
-        seq_ = nullptr;
+        c.seq = nullptr;
         error = snd_strerror(result);
+        close();
         return false;
     }
-    snd_seq_set_client_name(seq_, "frontend");
-    port_ = snd_seq_create_simple_port(
-        seq_, "MPU-401 out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
+    snd_seq_set_client_name(c.seq, "frontend");
+    c.port = snd_seq_create_simple_port(
+        c.seq, "MPU-401 out", SND_SEQ_PORT_CAP_READ | SND_SEQ_PORT_CAP_SUBS_READ,
         SND_SEQ_PORT_TYPE_MIDI_GENERIC | SND_SEQ_PORT_TYPE_APPLICATION);
     snd_seq_addr_t target{};
-    if (port_ < 0) {
-        result = port_;
-    } else if ((result = snd_seq_parse_address(seq_, &target, address.c_str())) >= 0) {
-        result = snd_seq_connect_to(seq_, port_, target.client, target.port);
+    if (c.port < 0) {
+        result = c.port;
+    } else if ((result = snd_seq_parse_address(c.seq, &target, address.c_str())) >= 0) {
+        result = snd_seq_connect_to(c.seq, c.port, target.client, target.port);
     }
-    if (result >= 0) result = snd_midi_event_new(256, &encoder_);
+    if (result >= 0) result = snd_midi_event_new(256, &c.encoder);
     if (result < 0) {
         error = address + ": " + snd_strerror(result);
         close();
@@ -71,15 +85,15 @@ bool AlsaMidiPort::open(const std::string& address, std::string& error) {
 }
 
 void AlsaMidiPort::midiByte(std::uint8_t byte, machine::Clocks) {
-    if (seq_ == nullptr) return;
+    if (connection_ == nullptr) return;
     snd_seq_event_t event;
     snd_seq_ev_clear(&event);
     // The encoder gathers bytes into sequencer events, running status included.
-    if (snd_midi_event_encode_byte(encoder_, byte, &event) != 1) return;
-    snd_seq_ev_set_source(&event, port_);
+    if (snd_midi_event_encode_byte(connection_->encoder, byte, &event) != 1) return;
+    snd_seq_ev_set_source(&event, connection_->port);
     snd_seq_ev_set_subs(&event);
     snd_seq_ev_set_direct(&event);
-    snd_seq_event_output_direct(seq_, &event);
+    snd_seq_event_output_direct(connection_->seq, &event);
 }
 
 }  // namespace hosts

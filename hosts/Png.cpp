@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace hosts {
 
 namespace {
@@ -20,7 +22,7 @@ struct File {
 bool writePngFile(const std::filesystem::path& temporary, int width, int height, int colourType,
                   std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
                   int bytesPerPixel) {
-    File file{std::fopen(temporary.c_str(), "wb")};
+    File file{platform::openStdioFile(temporary, "wb")};
     if (!file.f) return false;
     // The caller says what failed: libpng's own handlers would print lines of their own.
     png_structp png = png_create_write_struct(
@@ -65,13 +67,15 @@ bool writePngFile(const std::filesystem::path& temporary, int width, int height,
 bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
               std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
               int bytesPerPixel) {
-    const std::filesystem::path temporary = path.string() + ".part";
+    std::filesystem::path temporary = path;
+    temporary += ".part";
     if (writePngFile(temporary, width, height, colourType, palette, pixels, bytesPerPixel) &&
-        std::rename(temporary.c_str(), path.c_str()) == 0) {
+        platform::moveOver(temporary, path)) {
         return true;
     }
     const int error = errno;
-    std::remove(temporary.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
     errno = error;
     return false;
 }

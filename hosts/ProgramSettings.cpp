@@ -15,7 +15,7 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     if (!read.error.empty()) {
         if (user == SettingUser::frontEnd) {
             std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
-                         settings.path->c_str(), read.error.c_str());
+                         settings.path->string().c_str(), read.error.c_str());
         }
         return settings;
     }
@@ -23,8 +23,8 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
         const SettingKey* key = findSettingKey(problem.key);
         const SettingUser owner = key != nullptr ? key->user : SettingUser::frontEnd;
         if (owner != user) continue;
-        std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program, settings.path->c_str(),
-                     problem.line, problem.message.c_str());
+        std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program,
+                     settings.path->string().c_str(), problem.line, problem.message.c_str());
     }
     settings.values = read.values;
     expandHome(settings.values, std::getenv("HOME"));
@@ -51,7 +51,7 @@ int writeProgramSettings(const char* program, const ProgramSettings& settings,
         std::fprintf(stderr, "%s: cannot write the settings: %s\n", program, error.c_str());
         return 1;
     }
-    std::printf("%s: wrote %s\n", program, settings.path->c_str());
+    std::printf("%s: wrote %s\n", program, settings.path->string().c_str());
     return 0;
 }
 
@@ -67,7 +67,7 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
         if (in) all << in.rdbuf();
         if (!in || in.bad() || std::filesystem::is_directory(*settings.path, error)) {
             std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read\n", program,
-                         settings.path->c_str());
+                         settings.path->string().c_str());
             return;
         }
         text = all.str();

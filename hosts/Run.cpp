@@ -10,6 +10,8 @@
 #include <string>
 #include <utility>
 
+#include <SDL.h>
+
 #include "frontend/Program.h"
 #include "hosts/Audio.h"
 #include "hosts/AudioMidiPort.h"
@@ -49,7 +51,8 @@ int runProgram(machine::Machine& machine, const Build& build) {
 std::optional<std::string> readScriptFile(const std::filesystem::path& file, const char* program) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        std::fprintf(stderr, "%s: --script %s is a folder, not a script\n", program, file.c_str());
+        std::fprintf(stderr, "%s: --script %s is a folder, not a script\n", program,
+                     file.string().c_str());
         return std::nullopt;
     }
     errno = 0;
@@ -60,7 +63,7 @@ std::optional<std::string> readScriptFile(const std::filesystem::path& file, con
         text.append(buffer, static_cast<std::size_t>(in.gcount()));
     }
     if (!in.is_open() || in.bad()) {
-        std::fprintf(stderr, "%s: cannot read the script %s: %s\n", program, file.c_str(),
+        std::fprintf(stderr, "%s: cannot read the script %s: %s\n", program, file.string().c_str(),
                      errno != 0 ? std::strerror(errno) : "read error");
         return std::nullopt;
     }
@@ -82,6 +85,8 @@ int withWriteFailures(int code, const char* program,
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
+    // main() is the program's own, not SDL's (which would make a program without a console).
+    SDL_SetMainReady();
     // The settings file's keys go first, so the command line takes their place.
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
@@ -112,8 +117,8 @@ int runHost(int argc, char** argv, const Build& build) {
         ScriptError error;
         auto parsedScript = parseScript(*text, error);
         if (!parsedScript) {
-            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->c_str(), error.line,
-                         error.message.c_str());
+            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->string().c_str(),
+                         error.line, error.message.c_str());
             return kHostFailure;
         }
         script = std::move(*parsedScript);
@@ -126,7 +131,8 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.directory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*options.directory, error)) {
-            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name, options.directory->c_str(),
+            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name,
+                         options.directory->string().c_str(),
                          error ? error.message().c_str() : "not a folder");
             return kHostFailure;
         }
@@ -141,7 +147,7 @@ int runHost(int argc, char** argv, const Build& build) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
         std::fprintf(stderr, "%s: the game folder %s is in use by another front-end\n", build.name,
-                     (error ? config.directory : folder).c_str());
+                     (error ? config.directory : folder).string().c_str());
         return kHostFailure;
     }
     script.devices.applyTo(config);
@@ -186,7 +192,7 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.recordInput) {
         if (!recorder.open(*options.recordInput, config)) {
             std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
-                         options.recordInput->c_str(), recorder.failure().c_str());
+                         options.recordInput->string().c_str(), recorder.failure().c_str());
             return kHostFailure;
         }
         host.setRecorder(&recorder);
