@@ -176,26 +176,32 @@ class Bench:
 
     def window(self):
         wait_s = self.args.wait_s
+        # Underruns are counted over at least a minute of waiting on a real sound server.
+        pulse_wait_s = max(wait_s, 60.0)
         with VirtualDisplay() as display:
-            drivers = [("dummy audio", {"SDL_AUDIODRIVER": "dummy"})]
+            drivers = [("dummy audio", {"SDL_AUDIODRIVER": "dummy"}, wait_s)]
             pulse = Pulse()
             if not self.args.no_pulse and pulse.start():
-                drivers.append(("pulse null sink", pulse.env()))
+                drivers.append(("pulse null sink", pulse.env(), pulse_wait_s))
             try:
-                first_lit = []
-                for label, audio_env in drivers:
-                    cpu, peak, shown, lit_ms = self.window_run(display, SOUND_FM, wait_s,
+                for label, audio_env, run_s in drivers:
+                    cpu, peak, shown, lit_ms = self.window_run(display, SOUND_FM, run_s,
                                                                audio_env,
                                                                options=("--audio-stats",))
-                    first_lit.append(lit_ms)
                     self.report("window idle CPU, FM music (%s)" % label, 100 * cpu, "%", 2.0,
-                                note="%d frames presented in %g s" % (shown, wait_s))
+                                note="%d frames presented in %g s" % (shown, run_s))
                     self.report("window peak memory, FM music (%s)" % label, peak / 1024, "MB",
                                 32)
                     self.audio_report("window audio underruns, FM music (%s)" % label)
+                if len(drivers) > 1:
+                    cpu, _, _, _ = self.window_run(display, SOUND_FM, pulse_wait_s, pulse.env(),
+                                                   options=("--audio-stats",
+                                                            "--audio-latency", "25"))
+                    self.report("window idle CPU, FM, --audio-latency 25 (pulse)", 100 * cpu,
+                                "%", 3.5)
+                    self.audio_report("window audio underruns, --audio-latency 25 (pulse)")
                 cpu, peak, shown, lit_ms = self.window_run(display, SOUND_OFF, wait_s,
                                                            drivers[0][1])
-                first_lit.append(lit_ms)
                 self.report("window idle CPU, sound off", 100 * cpu, "%", 0.5,
                             note="%d frames presented in %g s" % (shown, wait_s))
                 self.report("window peak memory, sound off", peak / 1024, "MB", 32)
@@ -204,12 +210,104 @@ class Bench:
                 self.report("window idle CPU, General MIDI (%s)" % drivers[-1][0], 100 * cpu,
                             "%", 100, note="no goal of its own")
                 self.report("window peak memory, General MIDI", peak / 1024, "MB", 64)
-                logo_ms = self.logo_virtual_ms()
-                self.report("window first picture beyond its %d ms wait" % logo_ms,
-                            min(first_lit) - logo_ms, "ms", 100)
+                fm_ms, off_ms = self.first_pictures(display, [d[1] for d in drivers])
+                self.report("window first picture after the start, FM music", fm_ms, "ms", 70,
+                            note="median of %d starts; %.0f ms with the sound off; the "
+                            "program's own waits put it %d ms in" % (
+                                5 * len(drivers), off_ms, self.logo_virtual_ms()))
+                for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
+                    median, worst, note = self.key_latency(display, sound)
+                    self.report("host-added key latency, %s, median" % label, median, "ms", 3,
+                                note=note)
+                    self.report("host-added key latency, %s, at most" % label, worst, "ms", 8)
                 self.no_param_window(display)
             finally:
                 pulse.stop()
+
+    def first_pictures(self, display, audio_envs, starts=5):
+        """The median time from the process start to the first picture that is not black,
+        over a few starts on each audio driver, with FM music and with the sound off."""
+        medians = []
+        for sound in (SOUND_FM, SOUND_OFF):
+            times = [self.window_run(display, sound, 0.1, env, settle_s=1.0)[3]
+                     for env in audio_envs for _ in range(starts)]
+            medians.append(statistics.median(times))
+        return medians
+
+    def key_latency(self, display, sound, presses=30):
+        """Key presses through XTEST on the settled selection screen, right and left in
+        turn at a person's rhythm: the real time from each press to the next presented
+        frame, less the program's own time from the press to its changed picture (the
+        recorded input replayed headless with captures). Returns the median and the
+        largest difference in ms, and a note on the program's own latency."""
+        from Xlib import XK, display as xdisplay
+        from Xlib.ext import xtest
+        import random
+        folder = game_folder(first_start(sound))
+        log = os.path.join(folder, "presents.log")
+        recorded = os.path.join(folder, "keys.script")
+        env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log)
+        process = subprocess.Popen([self.exe, "--dir", folder, "--record-input", recorded],
+                                   env=env, cwd=folder, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        pressed_ns = []
+        x = xdisplay.Display(display.name)
+        try:
+            time.sleep(8)
+            window = display.find_window("front-end")
+            if window is None or process.poll() is not None:
+                raise RuntimeError("no window for the key latency run")
+            display.focus(window)
+            time.sleep(0.5)
+            rhythm = random.Random(14)
+            for i in range(presses):
+                code = x.keysym_to_keycode(XK.string_to_keysym("KP_6" if i % 2 == 0 else "KP_4"))
+                pressed_ns.append(time.monotonic_ns())
+                xtest.fake_input(x, 2, code)  # KeyPress
+                x.sync()
+                time.sleep(rhythm.uniform(0.09, 0.15))
+                xtest.fake_input(x, 3, code)  # KeyRelease
+                x.sync()
+                time.sleep(rhythm.uniform(0.45, 0.8))
+        finally:
+            x.close()
+            process.send_signal(signal.SIGTERM)
+            try:
+                process.wait(timeout=10)
+            except subprocess.TimeoutExpired:
+                process.kill()
+                process.wait()
+        presents = [ns for ns, _ in read_presents(log)]
+        # Where each press landed in virtual time, as recorded.
+        landed, at = [], 0
+        with open(recorded) as f:
+            for line in f:
+                words = line.split("#")[0].split()
+                if words[:1] == ["at"]:
+                    at = int(words[1])
+                elif words[:1] == ["press"]:
+                    landed.append(at)
+        if len(landed) != presses:
+            raise RuntimeError("%d presses recorded of %d" % (len(landed), presses))
+        # The same run headless: the virtual time of each changed picture.
+        with open(os.path.join(folder, "param.dat"), "wb") as f:
+            f.write(first_start(sound))
+        capture = os.path.join(folder, "replay")
+        subprocess.run([self.exe, "--headless", "--script", recorded, "--capture", capture,
+                        "--dir", folder], cwd=folder, capture_output=True, check=False)
+        with open(os.path.join(capture, "frames.csv")) as f:
+            frames = [int(line.split(",")[1]) for line in f.readlines()[1:]]
+        shutil.rmtree(folder, ignore_errors=True)
+        added, own = [], []
+        for press_ns, press_ms in zip(pressed_ns, landed):
+            shown = [ns for ns in presents if ns > press_ns]
+            changed = [ms for ms in frames if ms > press_ms]
+            if not shown or not changed:
+                raise RuntimeError("a press without a new picture")
+            own.append(changed[0] - press_ms)
+            added.append((shown[0] - press_ns) / 1e6 - own[-1])
+        note = "program's own %d..%d ms, %d presses" % (min(own), max(own), presses)
+        return statistics.median(added), max(added), note
 
     def audio_report(self, name):
         """The underruns of the last window run, from its --audio-stats line."""
@@ -271,6 +369,23 @@ class Bench:
                         1000 * without, self.virtual_s))
         self.report("headless first start, audio.wav", self.virtual_s / with_audio, "x", 20,
                     lower_is_better=False, note="%.1f ms" % (1000 * with_audio))
+        long_s = self.headless_capture_100s()
+        self.report("headless 100 s FM run with --capture", 100 / long_s, "x", 150,
+                    lower_is_better=False, note="%.0f ms" % (1000 * long_s))
+
+    def headless_capture_100s(self):
+        """A first start left alone for 100 s of virtual time (logo, title, selection,
+        FM music) with every capture: the best real time of three runs, in seconds."""
+        best = float("inf")
+        for _ in range(3):
+            folder = game_folder(first_start(SOUND_FM))
+            start = time.monotonic()
+            subprocess.run([self.exe, "--headless", "--max-time", "100000", "--capture",
+                            os.path.join(folder, "capture"), "--dir", folder], cwd=folder,
+                           capture_output=True, check=False)
+            best = min(best, time.monotonic() - start)
+            shutil.rmtree(folder, ignore_errors=True)
+        return best
 
 
 def main():

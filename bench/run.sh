@@ -14,7 +14,10 @@ cmake -S "$here/bench" -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build/bench" -j "$jobs" >/dev/null
 
 status=0
-python3 "$here/bench/measure.py" --build "$build" --probe "$build/bench/libpresent_probe.so" "$@" ||
+# The system's Python: the key latency run sends its keys through python3-xlib's XTEST.
+python=/usr/bin/python3
+[ -x "$python" ] || python=python3
+"$python" "$here/bench/measure.py" --build "$build" --probe "$build/bench/libpresent_probe.so" "$@" ||
   status=$?
 echo
 "$build/bench/opl_cores" --benchmark_min_time=0.5 --benchmark_counters_tabular=true

@@ -5,6 +5,19 @@
 
 namespace hosts {
 
+AudioDevice::AudioDevice(std::uint32_t latencyMs)
+    : targetFrames_(latencyMs * kFramesPerMs),
+      highFrames_((latencyMs + 70) * kFramesPerMs),
+      // A period is at most half the target, so that the queue never runs dry between
+      // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
+      // server's own buffer adds about as much again. The shorter ones are whole
+      // milliseconds: a driver that times its periods in milliseconds (SDL's dummy one)
+      // would otherwise run fast by more than the rate matcher takes up.
+      periodFrames_(latencyMs >= 42   ? 1024
+                    : latencyMs >= 20 ? 480
+                                      : 240),
+      rate_(targetFrames_) {}
+
 AudioDevice::~AudioDevice() {
     close();
 }
@@ -28,7 +41,7 @@ bool AudioDevice::openDevice() {
     want.freq = static_cast<int>(machine::sound::kSampleRateHz);
     want.format = AUDIO_S16SYS;
     want.channels = 2;
-    want.samples = static_cast<Uint16>(kPeriodFrames);
+    want.samples = static_cast<Uint16>(periodFrames_);
     SDL_AudioSpec have{};
     // SDL converts to whatever the device takes.
     device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
@@ -37,10 +50,9 @@ bool AudioDevice::openDevice() {
                      SDL_GetError());
         return false;
     }
-    rate_ = RateMatcher(kTargetQueuedFrames);
+    rate_ = RateMatcher(targetFrames_);
     consumingSince_ms_ = 0;
-    // Paused until the next look: what the host does between the first sound and then
-    // (opening the window, at the start of the intro) cannot drain a queue just begun.
+    // Paused until the held-back sound is queued.
     return true;
 }
 
@@ -58,20 +70,24 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     if (!started_ || failed_) return;
     if (device_ == 0) {
         const std::int16_t* end = interleaved + 2 * frames;
-        if (std::all_of(interleaved, end, [](std::int16_t s) { return s == 0; })) return;
+        if (firstSound_.empty()) {
+            // The sound starts with its first sample that is not silence.
+            const auto first =
+                std::find_if(interleaved, end, [](std::int16_t s) { return s != 0; });
+            if (first == end) return;
+            firstSound_.assign(interleaved + (first - interleaved) / 2 * 2, end);
+        } else {
+            firstSound_.insert(firstSound_.end(), interleaved, end);
+        }
+        // Held back until the first picture is up (finding the sound server takes tens
+        // of milliseconds that would delay it), or until there is enough to start on.
+        if (!released_ && firstSound_.size() / 2 < startFrames()) return;
         if (!openDevice()) {
             failed_ = true;
+            firstSound_ = {};
             return;
         }
-        // The first sound waits for the next look: what the host does until then
-        // (opening the window at the start of the intro) cannot drain a queue that has
-        // only just begun. It starts with its first sample that is not silence.
-        const auto first = std::find_if(interleaved, end, [](std::int16_t s) { return s != 0; });
-        firstSound_.assign(interleaved + (first - interleaved) / 2 * 2, end);
-        return;
-    }
-    if (!firstSound_.empty()) {
-        startPlaying(interleaved, frames);
+        startPlaying();
         return;
     }
     const std::uint32_t queued = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
@@ -101,8 +117,8 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 
     remember(out, outFrames);
     stats_.framesQueued += outFrames;
-    if (queued != 0 && (queued + outFrames > kHighQueuedFrames ||
-                        (startsTaking && queued > kTargetQueuedFrames + kPeriodFrames))) {
+    if (queued != 0 && (queued + outFrames > highFrames_ ||
+                        (startsTaking && queued > targetFrames_ + periodFrames_))) {
         // Far over the target, or over it when the device begins to take frames: the
         // device took nothing for a while (a sound server starting its stream) or the
         // sound caught up after a gap. What it has not played yet goes and the newest
@@ -120,11 +136,11 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             // The device takes a period at once, so the queue can run dry a period
             // before its last frame is due.
             const std::uint32_t lasted =
-                queuedAfterLook_ > kPeriodFrames ? queuedAfterLook_ - kPeriodFrames : 0;
-            if (absence_ms * 48 >= lasted) ++stats_.underrunsHeldUp;
+                queuedAfterLook_ > periodFrames_ ? queuedAfterLook_ - periodFrames_ : 0;
+            if (absence_ms * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
             // The player has heard a gap already: silence brings the queue back to its
             // target at once, so that the sound comes back whole and not in bursts.
-            if (outFrames < kTargetQueuedFrames) queueSilence(kTargetQueuedFrames - outFrames);
+            if (outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
         }
         if (outFrames > 0) {
             SDL_QueueAudio(device_, out, static_cast<Uint32>(outFrames * kFrameBytes));
@@ -133,15 +149,14 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     queuedAfterLook_ = SDL_GetQueuedAudioSize(device_) / kFrameBytes;
 }
 
-void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t frames) {
-    // The queue starts half a period above the target: the device takes a period at a
-    // time, so what the looks find then averages the target. Sound held back over a
-    // stall of the host goes in whole, in place of the silence.
+void AudioDevice::startPlaying() {
+    // The queue starts a period above the target: the device takes its first period at
+    // once, and the looks come when the sound they bring is due, so what they find
+    // then averages the target. Sound held back goes in whole, in place of the silence.
     resampled_.clear();
     rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
-    rate_.resample(interleaved, frames, resampled_);
     const std::size_t held = resampled_.size() / 2;
-    const std::size_t level = kTargetQueuedFrames + kPeriodFrames / 2;
+    const std::size_t level = startFrames();
     if (held < level) queueSilence(level - held);
     SDL_QueueAudio(device_, resampled_.data(), static_cast<Uint32>(held * kFrameBytes));
     remember(resampled_.data(), held);
@@ -154,7 +169,7 @@ void AudioDevice::startPlaying(const std::int16_t* interleaved, std::size_t fram
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
     recent_.insert(recent_.end(), interleaved, interleaved + 2 * frames);
-    const std::size_t keep = 2 * static_cast<std::size_t>(kTargetQueuedFrames);
+    const std::size_t keep = 2 * static_cast<std::size_t>(targetFrames_);
     if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.end() - keep);
 }
 

@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -16,20 +17,18 @@
 
 namespace hosts {
 
-// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, about 50 ms queued
-// ahead of what is heard. The device takes a period (1024 frames, 21 ms) at a time and
-// the window host adds what the machine made since its last look, 20 ms while nothing
-// happens, so the queue swings by a period or so around the target; a rate matcher keeps
-// it there when the device's clock drifts from the machine's. Half the period would cost
-// a fifth more processor time with a sound server for little gain.
+// An SDL audio device fed by queueing: 48 kHz, 16-bit stereo, by default about 50 ms
+// queued ahead of what is heard (--audio-latency sets it). The device takes a period at a
+// time and the window host adds what the machine made since its last look when the queue
+// has fallen to its target, so the queue swings by a period or so above it; a rate
+// matcher keeps it there when the device's clock drifts from the machine's.
 class AudioDevice {
   public:
-    static constexpr std::uint32_t kPeriodFrames = 1024;
-    static constexpr std::uint32_t kTargetQueuedFrames = 50 * 48;
-    static constexpr std::uint32_t kHighQueuedFrames = 120 * 48;  // restarted above
+    static constexpr std::uint32_t kDefaultLatencyMs = 50;
     static constexpr std::uint32_t kFrameBytes = 4;
+    static constexpr std::uint32_t kFramesPerMs = machine::sound::kSampleRateHz / 1000;
 
-    AudioDevice() = default;
+    explicit AudioDevice(std::uint32_t latencyMs = kDefaultLatencyMs);
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
@@ -44,6 +43,18 @@ class AudioDevice {
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
+    // Sound held back since the first that was not silence may go out now (the window
+    // shows its first picture): until then opening the device would only delay it.
+    void release() { released_ = true; }
+    // The time from one look to the next: 20 ms, or half the target when that is less.
+    // The rate matcher keeps what a look finds at the target, so the queue has fallen to
+    // it again one interval after a look; the device takes a period at a time, and its
+    // level between looks says too little to time them by. Looking more often brings no
+    // more sound (the machine makes it as real time passes), only more wake-ups, but the
+    // looks' own jitter must stay well inside what the queue holds.
+    std::int64_t lookIntervalUs() const {
+        return std::min<std::int64_t>(20'000, std::int64_t{targetFrames_} * 500 / kFramesPerMs);
+    }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
@@ -62,11 +73,16 @@ class AudioDevice {
 
   private:
     bool openDevice();
-    void startPlaying(const std::int16_t* interleaved, std::size_t frames);
+    void startPlaying();
+    std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     void queueSilence(std::size_t frames);
     // Keeps the newest target's worth of what went to the device.
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
+    std::uint32_t targetFrames_;
+    std::uint32_t highFrames_;    // restarted above
+    std::uint32_t periodFrames_;  // what the device takes at a time
+    bool released_ = false;
     bool started_ = false;
     bool audioStarted_ = false;  // SDL's audio subsystem, started with the first sound
     bool failed_ = false;
@@ -80,7 +96,7 @@ class AudioDevice {
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
     std::vector<std::int16_t> resampled_;
     std::vector<std::int16_t> recent_;
-    RateMatcher rate_{kTargetQueuedFrames};
+    RateMatcher rate_;
 };
 
 class AudioPump {
@@ -95,6 +111,12 @@ class AudioPump {
     void finish(machine::Machine& machine);
     // Something is being heard: the audio device plays.
     bool audible() const { return device_ != nullptr && device_->playing(); }
+    // The first picture is on the screen: held-back sound may go out.
+    void release() {
+        if (device_ != nullptr) device_->release();
+    }
+    // Microseconds until the device's queue falls to its target (audible only).
+    std::int64_t queueDueUs() const { return device_ != nullptr ? device_->lookIntervalUs() : 0; }
 
   private:
     SoundCaptures& captures_;

@@ -34,6 +34,11 @@ void Captures::failed(const std::filesystem::path& file, int error) {
 
 void Captures::verticalRetrace(machine::Machine& machine, machine::Clocks now) {
     if (!directory_) return;
+    // A picture left alone since the last look needs no scan: most retraces of a run
+    // show what the one before showed.
+    const std::uint64_t version = machine.display()->pictureVersion();
+    if (haveLast_ && version == scannedVersion_) return;
+    scannedVersion_ = version;
     machine::ScreenImage image;
     machine.display()->scanOut(image);
     if (haveLast_ && image == last_) return;

@@ -34,6 +34,7 @@ class Captures {
     std::ofstream framesCsv_;
     machine::ScreenImage last_{};
     bool haveLast_ = false;
+    std::uint64_t scannedVersion_ = 0;  // the display's picture version last_ was scanned at
     std::uint64_t frames_ = 0;
     std::string failure_;
     void failed(const std::filesystem::path& file, int error);

@@ -42,6 +42,15 @@ OptionsResult parseHostOptions(const std::vector<std::string>& arguments) {
             if (!options.windowSize) return {std::nullopt, "--window-size takes WIDTHxHEIGHT"};
         } else if (arg == "--list-midi-ports") {
             options.listMidiPorts = true;
+        } else if (arg == "--audio-latency") {
+            const auto v = value();
+            std::uint32_t ms = 0;
+            const char* end = v ? v->data() + v->size() : nullptr;
+            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 20 ||
+                ms > 500) {
+                return {std::nullopt, "--audio-latency takes a number of milliseconds, 20 to 500"};
+            }
+            options.audioLatencyMs = ms;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
             const auto v = value();
             if (!v) return {std::nullopt, arg + " needs a value"};
@@ -97,6 +106,8 @@ Host options:
                      first *.sf2 or *.sf3 in /usr/share/soundfonts, ~/.local/share/soundfonts)
   --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
   --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
+  --audio-latency MS how long sound is queued ahead of what is heard, 20 to 500
+                     (default 50); less costs more processor time and risks gaps
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)

@@ -22,6 +22,8 @@ struct HostOptions {
     std::uint64_t maxTimeMs = 600'000;
     bool fullscreen = false;
     bool audioStats = false;
+    // The audio queue's target: how long sound waits between the machine and the device.
+    std::uint32_t audioLatencyMs = 50;
     bool squarePixels = false;
     bool integerScale = false;
     // Sound: no audio device and no audio.wav; the MIDI output on an ALSA sequencer

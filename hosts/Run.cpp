@@ -197,7 +197,7 @@ int runHost(int argc, char** argv, const Build& build) {
         }
         host.setRecorder(&recorder);
     }
-    AudioDevice audio;
+    AudioDevice audio(options.audioLatencyMs);
     std::string audioError;
     if (!options.noAudio && !audio.open(build.name, audioError)) {
         std::fprintf(stderr, "%s: no audio device: %s\n", build.name, audioError.c_str());

@@ -29,6 +29,8 @@ constexpr std::array kKeys = {
                "the General MIDI synthesizer's SoundFont file"},
     SettingKey{"midi-port", SettingKind::text, SettingUser::frontEnd,
                "send the MIDI music to this ALSA sequencer port (CLIENT:PORT)"},
+    SettingKey{"audio-latency", SettingKind::number, SettingUser::frontEnd,
+               "how long sound is queued ahead of what is heard, in ms (20 to 500)"},
     SettingKey{"cga", SettingKind::flag, SettingUser::launcher,
                "frontend_launch: run frontend_cga instead of frontend_ega (yes or no)"},
     SettingKey{"dir", SettingKind::path, SettingUser::launcher,

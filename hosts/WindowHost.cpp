@@ -8,6 +8,7 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
+#include <numeric>
 #include <thread>
 
 #include "hosts/HostFailure.h"
@@ -145,73 +146,79 @@ bool WindowHost::videoDriverWanted() {
 }
 
 void WindowHost::sync(machine::Clocks now) {
-    // Sync points are whole milliseconds on the 2 ms grid; input fed now is recorded at
-    // this one. Shortly after input the host looks in at every point of the grid; while
-    // nothing happens only at every tenth, and input that comes meanwhile wakes it from
-    // its sleep and is fed at the point where it sleeps.
-    while (machine::msToClocks(syncMs_ + kSyncMs) <= now) syncMs_ += kSyncMs;
+    // Syncs are whole milliseconds: input fed now is recorded at this one, and a script
+    // that replays it feeds it at the same clock.
     currentMs_ = syncMs_;
     // The sound up to now goes out before the host sleeps.
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
-    const bool busy = currentMs_ < lastInputMs_ + kBusyMs;
-    const bool still = currentMs_ >= lastPictureMs_ + kStillMs &&
-                       (sound_ == nullptr || !sound_->audible()) && SDL_NumJoysticks() == 0;
-    syncMs_ += busy ? kSyncMs : still ? kStillSyncMs : kIdleSyncMs;
-    nextSync_ = machine::msToClocks(syncMs_);
-    if (!pace(now)) handleEvents(now);
-    if (lastInputMs_ == currentMs_ && syncMs_ > currentMs_ + kSyncMs) {
-        // Input came while the host slept: look in again soon, as after any input.
-        syncMs_ = currentMs_ + kSyncMs;
-        nextSync_ = machine::msToClocks(syncMs_);
-    }
-    if (stopSignalled() && !closeFed_) {
-        ScriptEvent e;
-        e.kind = ScriptEvent::Kind::close;
-        feed(e, now);
+    feedPending(now);
+    for (;;) {
+        handleEvents(now);
+        if (stopSignalled() && !closeFed_) {
+            ScriptEvent e;
+            e.kind = ScriptEvent::Kind::close;
+            feed(e, now);
+        }
+        Pacing::Look look;
+        look.nowMs = currentMs_;
+        look.realUs = realUs();
+        // Until there is something to see or hear, nothing of the run can be told from
+        // real time: virtual time runs free (a run that ends before it draws ends at once,
+        // and the start-up's waits cost no real time).
+        const bool audible = sound_ != nullptr && sound_->audible();
+        look.following = window_ != nullptr || audible;
+        look.nextRetrace = machine_->display()->nextEventTime();
+        look.pictureMoved = machine_->display()->pictureVersion() != scannedVersion_;
+        look.audible = audible;
+        look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.joystick = SDL_NumJoysticks() > 0;
+        const Pacing::Plan plan = pacing_.plan(look);
+        const bool byEvent = plan.wakeUs > look.realUs && sleepFor(plan);
+        const std::uint64_t ms = pacing_.woke(realUs(), byEvent);
+        if (ms > currentMs_) {
+            syncMs_ = ms;
+            nextSync_ = machine::msToClocks(ms);
+            return;
+        }
+        // An event within the millisecond the machine stands at: fed here, then plan again.
+        feedPending(now);
     }
 }
 
-bool WindowHost::pace(machine::Clocks now) {
-    // Until there is something to see or hear, nothing of the run can be told from real
-    // time: virtual time runs free (a run that ends before it draws ends at once, and
-    // the start-up's waits cost no real time). From the first picture or sound on it
-    // follows real time.
-    if (window_ == nullptr && (sound_ == nullptr || !sound_->audible())) return false;
-    const auto real = std::chrono::steady_clock::now();
-    if (!started_) {
-        started_ = true;
-        realStart_ = real;
-        virtualStart_ = now;
-        return false;
-    }
-    const auto virtualUs = static_cast<std::int64_t>(machine::clocksToUs(now - virtualStart_));
-    const auto realUs =
-        std::chrono::duration_cast<std::chrono::microseconds>(real - realStart_).count();
-    const std::int64_t ahead = virtualUs - realUs;
-    if (ahead > kLeadUs) {
-        const auto until = real + std::chrono::microseconds(ahead - kLeadUs / 2);
-        if (SDL_NumJoysticks() > 0) {
-            // With a joystick open SDL can only poll for events, every millisecond.
-            std::this_thread::sleep_for(until - real);
-            return false;
-        }
-        // Sleeps until then, or until events come: they are fed at this sync point, and
-        // the machine goes on at once to answer them.
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - real);
+std::int64_t WindowHost::realUs() const {
+    return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() -
+                                                                 realOrigin_)
+        .count();
+}
+
+bool WindowHost::sleepFor(const Pacing::Plan& plan) {
+    const std::int64_t leftUs = plan.wakeUs - realUs();
+    if (leftUs <= 0) return false;
+    if (plan.waitForInput) {
+        // Input ends the sleep at once. SDL waits whole milliseconds and comes back up to
+        // a millisecond late: rounded up, one wake-up and never early; for a retrace,
+        // whose picture is presented when the sleep ends, it waits until a millisecond
+        // before and the rest is slept exactly (input in that last stretch is fed at the
+        // retrace's sync).
+        const std::int64_t waitMs = plan.precise ? leftUs / 1000 - 1 : (leftUs + 999) / 1000;
         SDL_Event event;
-        if (left.count() > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(left.count()))) {
-            handleEvent(event, now);
-            handleEvents(now);
+        if (waitMs > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) {
+            pending_.push_back(event);
+            return true;
         }
-        return true;
+        if (!plan.precise) return false;
     }
-    if (ahead < -100'000) {
-        // Far behind (the window was dragged, the machine was busy): do not race to
-        // catch up, go on from here.
-        realStart_ = real;
-        virtualStart_ = now;
-    }
+    // With a joystick open SDL can only poll for events: a plain sleep.
+    const std::int64_t restUs = plan.wakeUs - realUs();
+    if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
     return false;
+}
+
+void WindowHost::feedPending(machine::Clocks now) {
+    // handleEvent may not add to pending_, but take them out first all the same.
+    std::vector<SDL_Event> events;
+    events.swap(pending_);
+    for (const SDL_Event& event : events) handleEvent(event, now);
 }
 
 void WindowHost::handleEvents(machine::Clocks now) {
@@ -225,7 +232,7 @@ void WindowHost::feed(const ScriptEvent& event, machine::Clocks now) {
         closeFed_ = true;
     }
     if (recorder_ != nullptr) recorder_->record(event, currentMs_);
-    lastInputMs_ = currentMs_;
+    pacing_.inputAt(currentMs_);
     applyEvent(*machine_, captures_, event, now);
 }
 
@@ -427,17 +434,34 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     scannedVersion_ = version;
     machine_->display()->scanOut(image_);
     if (haveShown_ && image_ == shown_) return;
+    const bool changedOnly = haveShown_;
+    if (changedOnly) changed_ = changedBox(shown_, image_);
     shown_ = image_;
     haveShown_ = true;
-    lastPictureMs_ = currentMs_;
+    pacing_.pictureAt(machine::clocksToMs(now));
     if (window_ == nullptr) {
         if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
             return;
         // No window to show the run in: the player has seen nothing of it, so it ends
         // without its shut-down, leaving the files as they were.
         if (!showWindow()) throw HostFailure{"cannot open a window: " + error_};
+        // The picture is up: sound held back for it may go out.
+        if (sound_ != nullptr) sound_->release();
     }
+    if (changedOnly && presentChanged()) return;
     present();
+}
+
+SDL_Rect WindowHost::outputPictureRect() const {
+    // Window coordinates to output pixels (high-DPI displays).
+    int outW = 0, outH = 0, winW = 0, winH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    SDL_GetWindowSize(window_, &winW, &winH);
+    SDL_Rect r = pictureRect();
+    if (winW > 0 && winH > 0) {
+        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+    }
+    return r;
 }
 
 void WindowHost::present() {
@@ -449,16 +473,70 @@ void WindowHost::present() {
     }
     SDL_UpdateTexture(texture_, nullptr, pixels_.data(), machine::kScreenWidth * 4);
     SDL_RenderClear(renderer_);
-    // Window coordinates to output pixels (high-DPI displays).
-    int outW = 0, outH = 0, winW = 0, winH = 0;
-    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
-    SDL_GetWindowSize(window_, &winW, &winH);
-    SDL_Rect r = pictureRect();
-    if (winW > 0 && winH > 0) {
-        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
-    }
+    const SDL_Rect r = outputPictureRect();
     SDL_RenderCopy(renderer_, texture_, nullptr, &r);
     SDL_RenderPresent(renderer_);
+    drawnRect_ = r;
+    drawnPalette_.assign(palette.begin(), palette.end());
+}
+
+WindowHost::Box WindowHost::changedBox(const machine::ScreenImage& before,
+                                       const machine::ScreenImage& after) {
+    Box box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
+    for (int y = 0; y < machine::kScreenHeight; ++y) {
+        const std::uint8_t* a = &before[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        const std::uint8_t* b = &after[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        if (std::equal(a, a + machine::kScreenWidth, b)) continue;
+        int x0 = 0, x1 = machine::kScreenWidth;
+        while (a[x0] == b[x0]) ++x0;
+        while (a[x1 - 1] == b[x1 - 1]) --x1;
+        box = Box{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
+    }
+    return box;
+}
+
+bool WindowHost::presentChanged() {
+    // SDL's software renderer keeps the last frame in the window's image: only the part
+    // of the picture that changed is scaled into it again (the scaling of the whole
+    // picture takes one to two milliseconds). The part is widened to where its scaled
+    // edges fall on whole output pixels, so that it samples exactly as the whole would.
+    if (!renderer_ || !machine_ || changed_.x1 <= changed_.x0) return false;
+    SDL_RendererInfo info{};
+    if (SDL_GetRendererInfo(renderer_, &info) != 0 || std::strcmp(info.name, "software") != 0)
+        return false;
+    const SDL_Rect r = outputPictureRect();
+    const auto palette = machine_->display()->palette();
+    if (r.x != drawnRect_.x || r.y != drawnRect_.y || r.w != drawnRect_.w || r.h != drawnRect_.h ||
+        r.w <= 0 || r.h <= 0 ||
+        !std::equal(palette.begin(), palette.end(), drawnPalette_.begin(), drawnPalette_.end(),
+                    [](const machine::Rgb& a, const machine::Rgb& b) {
+                        return a.r == b.r && a.g == b.g && a.b == b.b;
+                    })) {
+        return false;
+    }
+    const int stepX = machine::kScreenWidth / std::gcd(machine::kScreenWidth, r.w);
+    const int stepY = machine::kScreenHeight / std::gcd(machine::kScreenHeight, r.h);
+    const int x0 = changed_.x0 / stepX * stepX;
+    const int y0 = changed_.y0 / stepY * stepY;
+    const int x1 = std::min(machine::kScreenWidth, (changed_.x1 + stepX - 1) / stepX * stepX);
+    const int y1 = std::min(machine::kScreenHeight, (changed_.y1 + stepY - 1) / stepY * stepY);
+    if ((x1 - x0) * (y1 - y0) * 2 > machine::kScreenWidth * machine::kScreenHeight) return false;
+    for (int y = y0; y < y1; ++y) {
+        for (int x = x0; x < x1; ++x) {
+            const std::size_t i = static_cast<std::size_t>(y) * machine::kScreenWidth + x;
+            const machine::Rgb c = palette[shown_[i] % palette.size()];
+            pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
+        }
+    }
+    const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
+    const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
+    SDL_UpdateTexture(texture_, &src, &pixels_[first], machine::kScreenWidth * 4);
+    const SDL_Rect dst{
+        r.x + x0 * r.w / machine::kScreenWidth, r.y + y0 * r.h / machine::kScreenHeight,
+        (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
+    SDL_RenderCopy(renderer_, texture_, &src, &dst);
+    SDL_RenderPresent(renderer_);
+    return true;
 }
 
 void WindowHost::consoleOutput(std::string_view text) {

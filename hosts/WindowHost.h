@@ -16,6 +16,7 @@
 #include "hosts/Captures.h"
 #include "hosts/HostOptions.h"
 #include "hosts/InputRecorder.h"
+#include "hosts/Pacing.h"
 #include "hosts/Script.h"
 #include "hosts/SdlGamepad.h"
 #include "machine/Machine.h"
@@ -57,25 +58,19 @@ class WindowHost : public machine::HostLink {
     void present();
 
   private:
-    // Virtual time may run ahead of real time by this much before the host sleeps.
-    static constexpr std::int64_t kLeadUs = 2000;
-    // The host looks in every 2 ms of virtual time, always on a whole millisecond, so
-    // that input lands at the same clock as when a script replays it.
-    static constexpr std::uint64_t kSyncMs = 2;
-    // Without input for kBusyMs the host looks in every kIdleSyncMs (on the same grid):
-    // each look costs a wake-up, and the program itself looks at its input only every
-    // 20 ms.
-    static constexpr std::uint64_t kIdleSyncMs = 20;
-    static constexpr std::uint64_t kBusyMs = 500;
-    // A second after the last new picture, with nothing to hear and no joystick to
-    // poll, every kStillSyncMs: input still wakes the host at once, and a picture that
-    // then changes by itself shows at most that late.
-    static constexpr std::uint64_t kStillSyncMs = 50;
-    static constexpr std::uint64_t kStillMs = 1000;
-
-    // Sleeps while virtual time is ahead; true when it slept, feeding the events that
-    // came meanwhile.
-    bool pace(machine::Clocks now);
+    // The host's clock, in microseconds since it opened.
+    std::int64_t realUs() const;
+    // Sleeps as the plan says; true when an event ended the sleep (it waits in pending_).
+    bool sleepFor(const Pacing::Plan& plan);
+    void feedPending(machine::Clocks now);
+    // The part of the picture that differs, [x0, x1) x [y0, y1); empty when x1 <= x0.
+    struct Box {
+        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
+    };
+    static Box changedBox(const machine::ScreenImage& before, const machine::ScreenImage& after);
+    // Presents only changed_ when the renderer still holds the rest; false when it cannot.
+    bool presentChanged();
+    SDL_Rect outputPictureRect() const;
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const ScriptEvent& event, machine::Clocks now);
@@ -107,16 +102,17 @@ class WindowHost : public machine::HostLink {
     machine::ScreenImage image_{};
     machine::ScreenImage shown_{};
     bool haveShown_ = false;
-    std::uint64_t scannedVersion_ = 0;  // the display's picture version image_ was scanned at
+    Box changed_;                             // of the last new picture against the one before
+    SDL_Rect drawnRect_{0, 0, 0, 0};          // where the last whole picture went, in output pixels
+    std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
+    std::uint64_t scannedVersion_ = 0;        // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
-    std::uint64_t syncMs_ = 0;         // the whole millisecond nextSync_ stands for
-    std::uint64_t currentMs_ = 0;      // the millisecond of the sync running now
-    std::uint64_t lastInputMs_ = 0;    // the sync that fed the last input
-    std::uint64_t lastPictureMs_ = 0;  // the sync before the last new picture
-    std::chrono::steady_clock::time_point realStart_;
-    machine::Clocks virtualStart_ = 0;
-    bool started_ = false;
+    std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
+    std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
+    Pacing pacing_;
+    std::chrono::steady_clock::time_point realOrigin_ = std::chrono::steady_clock::now();
+    std::vector<SDL_Event> pending_;  // events that ended a sleep, fed where they arrived
     int lastMouseX_ = -1, lastMouseY_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
     std::optional<WindowSize> openedSize_;

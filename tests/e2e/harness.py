@@ -2,6 +2,7 @@
 the exit code, param.dat, score.dat, frames.csv and the captured frames."""
 
 import argparse
+import contextlib
 import os
 import shutil
 import struct
@@ -78,6 +79,19 @@ class Run:
 
     def out(self, name):
         return os.path.join(self.capture, name)
+
+
+@contextlib.contextmanager
+def started(command, **popen_args):
+    """A program running for the length of a with-block, its standard error a text pipe
+    (read it with communicate()); one still running when the block ends is killed."""
+    p = subprocess.Popen(command, stderr=subprocess.PIPE, text=True, **popen_args)
+    try:
+        yield p
+    finally:
+        if p.poll() is None:
+            p.kill()
+            p.communicate()
 
 
 def run(script="", param=None, score=None, exe="frontend_ega", max_time=None, extra=(),

@@ -118,21 +118,14 @@ class CannotStart(unittest.TestCase):
         # Asked for by name, SDL's offscreen driver runs the window unseen. An audio driver
         # that is not there is said once; the run goes on without sound and ends in order.
         folder = game_folder(param=bytes([1, 0, 0, 1, 1]))  # first start, FM music
-        p = subprocess.Popen([frontend()], cwd=folder,
+        with harness.started([frontend()], cwd=folder,
                              env=no_display_env(SDL_VIDEODRIVER="offscreen",
-                                                SDL_AUDIODRIVER="no-such-driver"),
-                             stderr=subprocess.PIPE, text=True)
-        try:
+                                                SDL_AUDIODRIVER="no-such-driver")) as p:
             time.sleep(1.5)
             self.assertIsNone(p.poll(), "the run ended by itself")
             p.send_signal(signal.SIGTERM)
-            code = p.wait(timeout=30)
-        finally:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        stderr = p.stderr.read()
-        p.stderr.close()
+            _, stderr = p.communicate(timeout=30)
+            code = p.returncode
         self.assertEqual(code, 1, stderr)
         lines = our_lines(stderr)
         self.assertEqual(len(lines), 1, stderr)
@@ -172,23 +165,16 @@ class WritesThatFail(unittest.TestCase):
         recorded = os.path.join(tempfile.mkdtemp(), "r.script")
         with VirtualDisplay() as display:
             # Room for the recording's header and a few events, not for a whole run.
-            p = subprocess.Popen(["prlimit", "--fsize=300", frontend(), "--record-input",
-                                  recorded], cwd=folder, env=display.env(),
-                                 stderr=subprocess.PIPE, text=True)
-            try:
+            with harness.started(["prlimit", "--fsize=300", frontend(), "--record-input",
+                                  recorded], cwd=folder, env=display.env()) as p:
                 window = display.find_window("frontend_ega", timeout=30)
                 self.assertIsNotNone(window, "no window appeared")
                 for x in range(20, 300, 20):
                     display.move_pointer(window, x, 100)
                     time.sleep(0.05)
                 display.close_window(window)
-                code = p.wait(timeout=30)
-            finally:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
-        stderr = p.stderr.read()
-        p.stderr.close()
+                _, stderr = p.communicate(timeout=30)
+                code = p.returncode
         self.assertEqual(code, 2, stderr)
         lines = our_lines(stderr)
         self.assertEqual(len(lines), 1, stderr)
@@ -205,22 +191,16 @@ class WritesThatFail(unittest.TestCase):
         here = tempfile.mkdtemp(prefix="frontend-fail-cwd-")
         os.chmod(here, 0o555)
         with VirtualDisplay() as display:
-            p = subprocess.Popen(unprivileged([frontend(), "--dir", folder]), cwd=here,
-                                 env=display.env(), stderr=subprocess.PIPE, text=True)
-            try:
+            with harness.started(unprivileged([frontend(), "--dir", folder]), cwd=here,
+                                 env=display.env()) as p:
                 window = display.find_window("frontend_ega", timeout=30)
                 self.assertIsNotNone(window, "no window appeared")
                 display.focus(window)
                 display.hold("F12", 0.1)
                 time.sleep(0.5)
                 display.close_window(window)
-                code = p.wait(timeout=30)
-            finally:
-                if p.poll() is None:
-                    p.kill()
-                    p.wait()
-        stderr = p.stderr.read()
-        p.stderr.close()
+                _, stderr = p.communicate(timeout=30)
+                code = p.returncode
         self.assertEqual(code, 1, stderr)
         self.assertEqual(os.listdir(here), [])
         self.assertRegex(stderr, r"frontend_ega: cannot write the screenshot "

@@ -107,22 +107,16 @@ class Launcher(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         front = fake_frontend(folder, [0, 0])
         started = os.path.join(folder, "game-started")
-        p = subprocess.Popen([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh",
+        with harness.started([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh",
                               "-c", "touch game-started; exec sleep 60"],
-                             stderr=subprocess.PIPE, text=True, start_new_session=True)
-        try:
+                             start_new_session=True) as p:
             deadline = time.time() + 30
             while not os.path.exists(started) and time.time() < deadline:
                 time.sleep(0.05)
             self.assertTrue(os.path.exists(started), "the game never started")
             os.killpg(p.pid, signal.SIGINT)  # what the terminal does on Ctrl-C
-            code = p.wait(timeout=30)
-        finally:
-            if p.poll() is None:
-                p.kill()
-                p.wait()
-        stderr = p.stderr.read()
-        p.stderr.close()
+            _, stderr = p.communicate(timeout=30)
+            code = p.returncode
         self.assertEqual(code, 128 + signal.SIGINT, stderr)
         self.assertIn("the game /bin/sh was ended by SIGINT", stderr)
         with open(os.path.join(folder, "starts")) as f:

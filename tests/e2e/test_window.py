@@ -446,6 +446,35 @@ class Picture(unittest.TestCase):
             self.assertFalse(display.pointer_visible())
 
 
+    def test_partly_redrawn_pictures_match_a_whole_redraw(self):
+        # A new picture redraws only what changed; it must look exactly as the whole
+        # picture drawn afresh (here after a resize away and back), at the 4:3 start size
+        # (3.6 output rows a pixel) and at a size of no whole ratio.
+        for size in (None, (1000, 500)):
+            with self.subTest(size=size), VirtualDisplay() as display, \
+                    WindowRun(display, FIRST_START) as w:
+                time.sleep(8)  # the intro, to the selection screen
+                if size:
+                    display.resize(w.window, *size)
+                w.wait_for_frames_to_settle()
+                display.focus(w.window)
+                g = display.geometry(w.window)
+                before = w.grab()
+                for key in ("KP_6", "KP_6", "KP_4", "KP_8"):
+                    display.hold(key, 0.12)
+                    w.wait_for_frames_to_settle()
+                    time.sleep(0.2)
+                    partly = w.grab()
+                    self.assertTrue((partly != before).any(), key + " changed nothing")
+                    display.resize(w.window, g[2] - 17, g[3] - 9)
+                    time.sleep(0.3)
+                    display.resize(w.window, g[2], g[3])
+                    time.sleep(0.3)
+                    whole = w.grab()
+                    self.assertEqual(int((partly != whole).any(axis=2).sum()), 0, key)
+                    before = whole
+
+
 class Audio(unittest.TestCase):
     def test_music_plays_without_underruns(self):
         # SDL's dummy audio driver takes a period at a time at about the real rate (more

@@ -165,4 +165,17 @@ TEST(HostOptions, KnownAndUnknown) {
               "unknown option '--x\\x1B[31m' (see --help)");
 }
 
+TEST(HostOptions, AudioLatencyTakesWholeMillisecondsInItsRange) {
+    EXPECT_EQ(hosts::parseHostOptions({}).options->audioLatencyMs, 50u);
+    for (const char* ms : {"20", "25", "500"}) {
+        const auto ok = hosts::parseHostOptions({"--audio-latency", ms});
+        ASSERT_TRUE(ok.options) << ms;
+        EXPECT_EQ(ok.options->audioLatencyMs, std::stoul(ms));
+    }
+    for (const char* bad : {"19", "501", "", "25ms", "-5", "99999999999"}) {
+        EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency", bad}).options) << bad;
+    }
+    EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency"}).options);
+}
+
 }  // namespace

@@ -63,6 +63,7 @@ TEST(Settings, EveryFrontEndKeyBecomesItsOption) {
         {"soundfont = /opt/sf2/My Font.sf2  # spaces inside stay",
          [](const HostOptions& o) { return o.soundFont == "/opt/sf2/My Font.sf2"; }},
         {"  midi-port=128:0", [](const HostOptions& o) { return o.midiPort == "128:0"; }},
+        {"audio-latency = 25", [](const HostOptions& o) { return o.audioLatencyMs == 25; }},
         // The launcher's keys are not the front-end's options.
         {"cga = yes\ndir = /tmp", [](const HostOptions& o) { return !o.directory; }},
     };

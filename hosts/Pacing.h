@@ -1,0 +1,94 @@
+// When the window host runs the machine, up to which virtual millisecond, and how long it
+// sleeps first. From the first thing seen or heard on, virtual time follows real time and
+// never runs past it: the host sleeps until the next moment something needs it, then the
+// machine catches up to that moment at once (a second of a waiting program takes well
+// under a millisecond to run). Input wakes the host early; it lands at the whole
+// millisecond it arrived in, as the recorder writes it, so a recorded run replays exactly.
+// Real time comes in as microseconds of the host's clock: no clock is read here.
+#pragma once
+
+#include <cstdint>
+
+#include "machine/Clock.h"
+
+namespace hosts {
+
+class Pacing {
+  public:
+    // For this long after input every retrace is looked at the moment it is due, so the
+    // picture that answers the input is presented at its moment.
+    static constexpr std::uint64_t kBusyMs = 500;
+    // Meanwhile the machine also runs every kBusyLookUs, so that the program's work in
+    // answer (drawing) is done as its moments come and not all before the retrace.
+    static constexpr std::int64_t kBusyLookUs = 4'000;
+    // A picture that changed within kStillMs: looked at every kLookUs; after that every
+    // kStillLookUs, or as the audio queue needs. A picture that then changes by itself
+    // shows at most that late (input still wakes the host at once).
+    static constexpr std::int64_t kLookUs = 20'000;
+    static constexpr std::uint64_t kStillMs = 1000;
+    static constexpr std::int64_t kStillLookUs = 50'000;
+    // With a joystick open SDL must be polled: its events do not wake a sleep.
+    static constexpr std::int64_t kJoystickPollUs = 10'000;
+    // The audio queue is refilled when it falls to its target, but never more often than
+    // this, nor more rarely than that.
+    static constexpr std::int64_t kMinAudioLookUs = 4'000;
+    static constexpr std::int64_t kMaxAudioLookUs = 40'000;
+    // A host that comes back this much later than planned was held up (the process was
+    // stopped, the window dragged, the machine slow): the run goes on from here rather
+    // than racing through the time it missed.
+    static constexpr std::int64_t kHeldUpUs = 100'000;
+    // Before the first picture or sound nothing of the run can be told from real time:
+    // the machine runs free and the host looks in every kFreeStepMs of virtual time.
+    static constexpr std::uint64_t kFreeStepMs = 20;
+
+    // What the host sees at a sync.
+    struct Look {
+        std::uint64_t nowMs = 0;          // the whole millisecond the machine stands at
+        std::int64_t realUs = 0;          // the host's clock
+        bool following = false;           // something has been seen or heard
+        machine::Clocks nextRetrace = 0;  // when the next vertical retrace begins
+        bool pictureMoved = false;        // the display's picture moved since the last retrace
+        bool audible = false;             // the audio device plays
+        std::int64_t audioDueUs = 0;      // until its queue falls to the target
+        bool joystick = false;
+    };
+    // Sleep until wakeUs (input may end the sleep earlier), then run to runToMs.
+    struct Plan {
+        std::int64_t wakeUs = 0;  // not after look.realUs: no sleep
+        std::uint64_t runToMs = 0;
+        bool waitForInput = true;  // false: input cannot end the sleep (a joystick is open)
+        bool precise = false;      // a retrace: a picture is presented when the sleep ends
+    };
+
+    Plan plan(const Look& look);
+    // The sleep of the last plan ended at realUs, by input (or another event) or by its
+    // time: the millisecond the machine runs to next. By input that is where it arrived,
+    // which may be the millisecond the machine stands at: the input is then fed at once.
+    std::uint64_t woke(std::int64_t realUs, bool byInput);
+
+    void inputAt(std::uint64_t ms) {
+        lastInputMs_ = ms;
+        hadInput_ = true;
+    }
+    void pictureAt(std::uint64_t ms) { lastPictureMs_ = ms; }
+    bool following() const { return following_; }
+
+    // The real moment virtual millisecond ms is due, and the virtual millisecond that
+    // has begun at real moment realUs (following only).
+    std::int64_t realAt(std::uint64_t ms) const;
+    std::uint64_t msAt(std::int64_t realUs) const;
+
+  private:
+    void anchor(std::uint64_t ms, std::int64_t realUs);
+
+    bool following_ = false;
+    std::int64_t realStartUs_ = 0;
+    std::int64_t virtualStartUs_ = 0;
+    bool hadInput_ = false;
+    std::uint64_t lastInputMs_ = 0;
+    std::uint64_t lastPictureMs_ = 0;
+    std::uint64_t plannedFromMs_ = 0;
+    Plan planned_;
+};
+
+}  // namespace hosts

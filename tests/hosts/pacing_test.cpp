@@ -1,0 +1,232 @@
+// The window host's pacing on a fake clock: when it sleeps, until when, and where the
+// machine runs to after the sleep.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hosts/Pacing.h"
+#include "machine/DisplayAdapter.h"
+
+namespace {
+
+using hosts::Pacing;
+
+constexpr std::uint64_t kStartMs = 1000;      // the sync at which real time is followed
+constexpr std::int64_t kStartUs = 7'000'000;  // the host's clock then
+constexpr std::uint64_t kNowMs = kStartMs + 5000;
+
+// A pacing that follows real time from kStartMs, and a look at kNowMs taken 0.3 ms
+// after that millisecond began in real time.
+Pacing following() {
+    Pacing pacing;
+    Pacing::Look start;
+    start.nowMs = kStartMs;
+    start.realUs = kStartUs;
+    start.following = true;
+    pacing.plan(start);
+    return pacing;
+}
+
+Pacing::Look lookAtNow(const Pacing& pacing) {
+    Pacing::Look look;
+    look.nowMs = kNowMs;
+    look.realUs = pacing.realAt(kNowMs) + 300;
+    look.following = true;
+    // The next retrace 7.3 ms ahead: a sync at the 8th millisecond has passed it.
+    look.nextRetrace = machine::usToClocks(kNowMs * 1000 + 7300);
+    return look;
+}
+
+TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
+    struct Case {
+        std::string name;
+        std::optional<std::uint64_t> inputAgoMs;
+        std::uint64_t pictureAgoMs = 2000;
+        bool pictureMoved = false;
+        bool audible = false;
+        std::int64_t audioDueUs = 0;
+        bool joystick = false;
+        std::uint64_t runToAfterMs;  // the plan's runToMs - kNowMs
+        bool forRetrace = false;     // a picture is presented when the sleep ends
+        std::int64_t retraceAfterUs = 7300;
+    };
+    const std::vector<Case> cases = {
+        {"still, silent screen", {}, 2000, false, false, 0, false, 50},
+        {"picture new within the second", {}, 300, false, false, 0, false, 20},
+        {"input 100 ms ago: the machine runs every 4 ms", 100, 2000, false, false, 0, false, 4},
+        {"input 100 ms ago, a retrace in 2.3 ms", 100, 2000, false, false, 0, false, 3, true, 2300},
+        {"input long ago is no reason", 600, 2000, false, false, 0, false, 50},
+        {"picture moved since the last retrace", {}, 2000, true, false, 0, false, 8, true},
+        {"audio queue at its target in 26 ms", {}, 2000, false, true, 26'000, false, 26},
+        {"audio queue below its target", {}, 2000, false, true, -9000, false, 4},
+        {"audio queue far above its target", {}, 2000, false, true, 900'000, false, 40},
+        {"audio due before the retrace", {}, 2000, true, true, 5'500, false, 5},
+        {"a joystick to poll", {}, 2000, false, false, 0, true, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacing pacing = following();
+        if (c.inputAgoMs) pacing.inputAt(kNowMs - *c.inputAgoMs);
+        pacing.pictureAt(kNowMs - c.pictureAgoMs);
+        Pacing::Look look = lookAtNow(pacing);
+        look.pictureMoved = c.pictureMoved;
+        look.audible = c.audible;
+        look.audioDueUs = c.audioDueUs;
+        look.joystick = c.joystick;
+        look.nextRetrace = machine::usToClocks(kNowMs * 1000 + c.retraceAfterUs);
+        const Pacing::Plan plan = pacing.plan(look);
+        EXPECT_EQ(plan.runToMs, kNowMs + c.runToAfterMs);
+        // It wakes when that millisecond begins in real time, never before: the machine
+        // then runs to a moment that has come, not past it.
+        EXPECT_EQ(plan.wakeUs, pacing.realAt(plan.runToMs));
+        EXPECT_GT(plan.wakeUs, look.realUs);
+        EXPECT_EQ(plan.waitForInput, !c.joystick);
+        EXPECT_EQ(plan.precise, c.forRetrace);
+        EXPECT_EQ(pacing.woke(plan.wakeUs, false), plan.runToMs);
+    }
+}
+
+TEST(Pacing, TheRetraceItWakesForHasPassedAtTheSync) {
+    Pacing pacing = following();
+    for (std::uint64_t us = 1; us < 20'000; us += 997) {
+        Pacing::Look look = lookAtNow(pacing);
+        look.pictureMoved = true;
+        look.nextRetrace = machine::usToClocks(kNowMs * 1000 + us);
+        const Pacing::Plan plan = pacing.plan(look);
+        EXPECT_GE(machine::msToClocks(plan.runToMs), look.nextRetrace) << us;
+        EXPECT_LT(machine::msToClocks(plan.runToMs - 1), look.nextRetrace) << us;
+    }
+}
+
+TEST(Pacing, InputLandsAtTheMillisecondItArrivedIn) {
+    struct Case {
+        std::string name;
+        std::int64_t arrivalAfterUs;  // after kNowMs began in real time
+        std::uint64_t landsAtMs;
+    };
+    const std::vector<Case> cases = {
+        {"mid-sleep", 12'345, kNowMs + 12},
+        {"within the millisecond the machine stands at: fed at once", 700, kNowMs},
+        {"just before the planned wake", 49'999, kNowMs + 49},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacing pacing = following();
+        const Pacing::Plan plan = pacing.plan(lookAtNow(pacing));
+        ASSERT_EQ(plan.runToMs, kNowMs + 50);
+        EXPECT_EQ(pacing.woke(pacing.realAt(kNowMs) + c.arrivalAfterUs, true), c.landsAtMs);
+    }
+}
+
+TEST(Pacing, AWakeALittleLateCatchesUpToTheMomentItWokeAt) {
+    Pacing pacing = following();
+    const Pacing::Plan plan = pacing.plan(lookAtNow(pacing));
+    EXPECT_EQ(pacing.woke(plan.wakeUs + 2'500, false), plan.runToMs + 2);
+}
+
+TEST(Pacing, AHostHeldUpForASecondGoesOnFromThereWithoutRacing) {
+    // Held up in its sleep: the planned moment becomes now.
+    Pacing slept = following();
+    const Pacing::Plan plan = slept.plan(lookAtNow(slept));
+    const std::int64_t late = plan.wakeUs + 1'000'000;
+    EXPECT_EQ(slept.woke(late, false), plan.runToMs);
+    EXPECT_EQ(slept.realAt(plan.runToMs), late);
+
+    // Held up while the machine ran: the sync it reaches is now.
+    Pacing ran = following();
+    Pacing::Look look = lookAtNow(ran);
+    look.realUs += 1'000'000;
+    const Pacing::Plan after = ran.plan(look);
+    EXPECT_EQ(ran.realAt(kNowMs), look.realUs);
+    EXPECT_EQ(after.runToMs, kNowMs + 50);
+}
+
+TEST(Pacing, BeforeAnythingIsSeenOrHeardTheMachineRunsFree) {
+    Pacing pacing;
+    Pacing::Look look;
+    look.nowMs = 240;
+    look.realUs = 31'000;
+    const Pacing::Plan plan = pacing.plan(look);
+    EXPECT_FALSE(pacing.following());
+    EXPECT_EQ(plan.wakeUs, look.realUs);  // no sleep
+    EXPECT_EQ(plan.runToMs, 240 + Pacing::kFreeStepMs);
+    EXPECT_EQ(pacing.woke(look.realUs, true), 240u);  // input is fed at once
+
+    // The first look with a picture or sound ties that millisecond to the real moment.
+    look.following = true;
+    pacing.plan(look);
+    EXPECT_TRUE(pacing.following());
+    EXPECT_EQ(pacing.realAt(240), look.realUs);
+}
+
+// Drives the pacing as the window host does for a stretch of real time, with the machine
+// taking 20 us of real time for each sync: the number of wakes, and that no sync ever
+// stands at a moment that has not come.
+struct Drive {
+    int wakes = 0;
+    bool everAhead = false;
+};
+
+Drive drive(Pacing& pacing, std::int64_t forUs, bool audible, std::int64_t inputAtUs = -1) {
+    Drive out;
+    std::uint64_t ms = kStartMs;
+    std::int64_t real = kStartUs;
+    const std::int64_t end = kStartUs + forUs;
+    while (real < end) {
+        if (pacing.following() && pacing.realAt(ms) > real) out.everAhead = true;
+        Pacing::Look look;
+        look.nowMs = ms;
+        look.realUs = real;
+        look.following = true;
+        look.nextRetrace = machine::CrtTiming::nextRetraceStart(machine::msToClocks(ms));
+        look.audible = audible;
+        // A queue that swings about its target: the next look is due in 15 to 25 ms.
+        look.audioDueUs = 15'000 + static_cast<std::int64_t>(ms % 11) * 1000;
+        const Pacing::Plan plan = pacing.plan(look);
+        const bool input = inputAtUs > real && inputAtUs < plan.wakeUs;
+        real = input ? inputAtUs : std::max(real, plan.wakeUs);
+        if (input) {
+            inputAtUs = -1;
+            ms = pacing.woke(real, true);
+            pacing.inputAt(ms);
+        } else {
+            ms = pacing.woke(real, false);
+        }
+        ++out.wakes;
+        real += 20;
+    }
+    return out;
+}
+
+TEST(Pacing, AStillSilentScreenWakesRarelyAndNeverRunsAhead) {
+    Pacing pacing = following();
+    pacing.pictureAt(0);
+    const Drive still = drive(pacing, 10'000'000, false);
+    EXPECT_FALSE(still.everAhead);
+    EXPECT_LE(still.wakes, 10 * 1'000'000 / Pacing::kStillLookUs + 1);
+    EXPECT_GE(still.wakes, 10 * 1'000'000 / Pacing::kStillLookUs - 10);
+}
+
+TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
+    Pacing music = following();
+    music.pictureAt(0);
+    const Drive heard = drive(music, 10'000'000, true);
+    EXPECT_FALSE(heard.everAhead);
+    EXPECT_GE(heard.wakes, 10 * 40);  // every 15 to 25 ms
+    EXPECT_LE(heard.wakes, 10 * 67);
+
+    // A key 212 ms into a still second: four looks before it, the key, a look every 4 ms
+    // and at every retrace for half a second, then looks 50 ms apart again.
+    Pacing keyed = following();
+    keyed.pictureAt(0);
+    const Drive key = drive(keyed, 1'000'000, false, kStartUs + 212'345);
+    EXPECT_FALSE(key.everAhead);
+    EXPECT_GE(key.wakes, 4 + 1 + 125 + 5);
+    EXPECT_LE(key.wakes, 4 + 1 + 125 + 31 + 7);
+}
+
+}  // namespace
