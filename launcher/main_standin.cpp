@@ -43,9 +43,14 @@ int main(int argc, char** argv) {
     }
 
     std::array<unsigned char, 4> choice{};
-    std::ifstream in("param.dat", std::ios::binary);
-    in.read(reinterpret_cast<char*>(choice.data()), choice.size());
-    if (in.gcount() < 4) {
+    std::streamsize got = 0;
+    {
+        // Closed before the file is replaced: Windows replaces no file that is open.
+        std::ifstream in("param.dat", std::ios::binary);
+        in.read(reinterpret_cast<char*>(choice.data()), choice.size());
+        got = in.gcount();
+    }
+    if (got < 4) {
         std::fprintf(stderr, "standin_game: param.dat holds no choice of the front-end\n");
         return 1;
     }

@@ -58,3 +58,45 @@ if(cga_test_sources)
     GTest::gtest_main)
   gtest_discover_tests(frontend_cga_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS wine)
 endif()
+
+# Whole-program runs under Wine, with the tests' Python (Debian's: Xlib for the window).
+if(EXISTS /usr/bin/python3)
+  set(e2e_python /usr/bin/python3)
+else()
+  set(e2e_python ${Python3_EXECUTABLE})
+endif()
+set(wine ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
+set(no_synth "the Windows build has no SoundFont synthesizer and Wine no MIDI output")
+# SCRIPT, then the tests of it that cannot apply, each as Class[.method]=reason.
+set(e2e_intro test_intro)
+set(e2e_high_scores test_high_scores)
+set(e2e_selection test_selection)
+set(e2e_cga test_cga)
+set(e2e_sound test_sound
+  "MpuSound=${no_synth}" "SoundFontChoice=${no_synth}"
+  "SongLevels.test_the_song_is_as_loud_on_every_device=${no_synth}"
+  "CgaSound.test_the_cga_program_plays_the_same_song=${no_synth}")
+set(e2e_windows wine_programs)
+foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_windows)
+  list(POP_FRONT ${run} script)
+  set(skips)
+  foreach(skip ${${run}})
+    list(APPEND skips --skip ${skip})
+  endforeach()
+  string(REGEX REPLACE "^(test|wine)_" "" short ${script})
+  add_test(NAME wine_${short}
+    COMMAND ${e2e_python} ${CMAKE_SOURCE_DIR}/tests/e2e/${script}.py --build ${CMAKE_BINARY_DIR}
+            --source ${CMAKE_SOURCE_DIR} --wine ${wine} ${skips})
+  set_tests_properties(wine_${short} PROPERTIES LABELS "wine;e2e" TIMEOUT 900)
+endforeach()
+# The window goes by the wall clock: nothing else runs beside it.
+set_tests_properties(wine_programs PROPERTIES RUN_SERIAL TRUE)
+
+# The same scripts on this build and on the Linux build of the same sources.
+set(FRONTEND_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH
+  "The Linux build tree whose runs the Windows build's are compared with")
+add_test(NAME wine_same_files
+  COMMAND ${e2e_python} ${CMAKE_SOURCE_DIR}/tests/e2e/wine_same_files.py
+          --build ${CMAKE_BINARY_DIR} --source ${CMAKE_SOURCE_DIR} --wine ${wine}
+          --linux-build ${FRONTEND_LINUX_BUILD})
+set_tests_properties(wine_same_files PROPERTIES LABELS "wine;e2e" TIMEOUT 900)

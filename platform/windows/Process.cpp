@@ -1,40 +1,16 @@
-// Starting a program and waiting for it on Windows: one command line, quoted so that the
-// program's C runtime splits it back into the arguments as given; no shell.
+// Starting a program and waiting for it on Windows: one command line (CommandLine.h);
+// no shell.
 #include <windows.h>
 
 #include <atomic>
 
 #include "launcher/Process.h"
+#include "platform/windows/CommandLine.h"
 #include "platform/windows/Text.h"
 
 namespace launcher {
 
 namespace {
-
-// The rules of CommandLineToArgvW and the C runtime: backslashes are literal except
-// before a quote, where each one is doubled.
-void appendQuoted(std::wstring& line, const std::wstring& arg) {
-    if (!arg.empty() && arg.find_first_of(L" \t\n\v\"") == std::wstring::npos) {
-        line += arg;
-        return;
-    }
-    line += L'"';
-    std::size_t backslashes = 0;
-    for (const wchar_t c : arg) {
-        if (c == L'\\') {
-            ++backslashes;
-            continue;
-        }
-        if (c == L'"')
-            line.append(backslashes * 2 + 1, L'\\');
-        else
-            line.append(backslashes, L'\\');
-        backslashes = 0;
-        line += c;
-    }
-    line.append(backslashes * 2, L'\\');
-    line += L'"';
-}
 
 std::atomic<bool> interruptSeen{false};
 
@@ -68,11 +44,7 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
         outcome.folderError = true;
         return outcome;
     }
-    std::wstring line;
-    for (const std::string& a : argv) {
-        if (!line.empty()) line += L' ';
-        appendQuoted(line, platform::wideText(a));
-    }
+    std::wstring line = platform::commandLine(argv);
     // A name with a folder in it is run as it is; a bare name is found as the system
     // finds commands (CreateProcessW adds ".exe").
     const std::wstring program = platform::wideText(argv[0]);
