@@ -4,11 +4,17 @@
 #include <optional>
 #include <span>
 
-#include "frontend/Program.h"
-
 namespace frontend {
 
 namespace {
+
+using records::entryScore;
+using records::kGlyphEnd;
+using records::kNameBytes;
+using records::kScoreEntryBytes;
+using records::kScoreRows;
+using records::ScoreEntry;
+using records::setEntryScore;
 
 constexpr std::uint8_t kEnter = 0x0D;
 constexpr std::uint8_t kBackspace = 0x08;
@@ -62,7 +68,7 @@ int bubbleSixRows(SixRows& rows) {
 SixRows HighScores::rowsWithPending() const {
     SixRows rows;
     for (int r = 1; r <= static_cast<int>(kScoreRows); ++r) {
-        const auto row = program_.scoreTable.row(r);
+        const auto row = run_.scoreTable.row(r);
         std::copy(row.begin(), row.end(), rows[static_cast<std::size_t>(r - 1)].begin());
     }
     rows[kScoreRows] = pendingEntry_;
@@ -79,19 +85,19 @@ void HighScores::insertPendingEntry() {
     bubbleSixRows(rows);
     for (int r = 1; r <= static_cast<int>(kScoreRows); ++r) {
         const ScoreEntry& entry = rows[static_cast<std::size_t>(r - 1)];
-        std::copy(entry.begin(), entry.end(), program_.scoreTable.row(r).begin());
+        std::copy(entry.begin(), entry.end(), run_.scoreTable.row(r).begin());
     }
     pendingEntry_ = rows[kScoreRows];
 }
 
 void HighScores::runHighScores() {
-    const std::uint16_t lastScore = program_.runParams.lastScore;
+    const std::uint16_t lastScore = run_.runParams.lastScore;
     // The insertion may leave a lower score in the pending entry; the player's own
     // score is what the table screen shows.
     const std::uint16_t shownScore = lastScore;
     setEntryScore(pendingEntry_, lastScore);
 
-    if (lastScore >= entryScore(program_.scoreTable.row(kScoreRows))) {
+    if (lastScore >= entryScore(run_.scoreTable.row(kScoreRows))) {
         if (lastScore == 0) return;
         if (rowAfterInsertion() <= static_cast<int>(kScoreRows)) {
             try {
@@ -104,7 +110,7 @@ void HighScores::runHighScores() {
                 throw;
             }
             insertPendingEntry();
-            program_.timer.waitTicks(30);
+            run_.timer.waitTicks(30);
         } else {
             // A tie with the last row stays below it and would be dropped, so the player
             // is not asked for a name that cannot be kept. The table still goes through
@@ -116,7 +122,7 @@ void HighScores::runHighScores() {
 }
 
 void HighScores::enterName() {
-    video::Screen& screen = program_.screen;
+    video::Screen& screen = run_.screen;
     screen.drawPicture(video::Picture::galaxy);
     drawNameBox();
     screen.flipPages();
@@ -130,12 +136,12 @@ void HighScores::enterName() {
         // pages keep showing the current name.
         drawNameField();
         screen.flipPages();
-        const std::uint8_t c = program_.keyboard.readChar();
+        const std::uint8_t c = run_.keyboard.readChar();
         if (c == kEnter) return;
         if (c == 0) {
             // A key without a character (cursor and function keys) comes as 0 and then
             // its scan code, already queued. Neither half types anything.
-            program_.keyboard.readChar();
+            run_.keyboard.readChar();
             continue;
         }
         typeIntoName(c);
@@ -158,42 +164,42 @@ void HighScores::typeIntoName(std::uint8_t c) {
 }
 
 void HighScores::drawNameField() {
-    video::Screen& screen = program_.screen;
+    video::Screen& screen = run_.screen;
     screen.fillRect(kNameFieldX, kNameFieldY, kNameFieldWidth, kNameFieldHeight,
                     screen.colours().nameBox);
     screen.drawGlyphString(kNameFieldX, kNameFieldY, nameOf(pendingEntry_));
 }
 
 void HighScores::drawNameBox() {
-    video::Screen& screen = program_.screen;
+    video::Screen& screen = run_.screen;
     screen.fillRect(44, 60, 216, 72, screen.colours().nameBox);
     screen.frameRect(45, 61, 214, 69, screen.colours().outline);
-    screen.drawGlyphString(64, 70, program_.messages.namePrompt1);
-    screen.drawGlyphString(60, 90, program_.messages.namePrompt2);
+    screen.drawGlyphString(64, 70, run_.messages.namePrompt1);
+    screen.drawGlyphString(60, 90, run_.messages.namePrompt2);
 }
 
 void HighScores::drawScore(std::int16_t x, std::int16_t y, std::uint16_t score) {
     video::DigitBuffer digits;
     video::formatDigits(score, std::span(digits.codes).first(5));
-    program_.screen.drawGlyphString(x, y, digits.text());
+    run_.screen.drawGlyphString(x, y, digits.text());
 }
 
 void HighScores::showTable(std::uint16_t shownScore) {
-    video::Screen& screen = program_.screen;
+    video::Screen& screen = run_.screen;
     screen.drawPicture(video::Picture::galaxy);
     screen.flipPages();
     screen.drawPicture(video::Picture::galaxy);
     for (int r = 1; r <= static_cast<int>(kScoreRows); ++r) {
-        const auto row = program_.scoreTable.row(r);
+        const auto row = run_.scoreTable.row(r);
         const auto y = static_cast<std::int16_t>(kTableFirstRowY + (r - 1) * kTableRowStepY);
         screen.drawGlyphString(kTableNameX, y, nameOf(row));
         drawScore(kTableScoreX, y, entryScore(row));
     }
     drawScore(kShownScoreX, kShownScoreY, shownScore);
-    program_.timer.waitTicks(5);
+    run_.timer.waitTicks(5);
     screen.flipPages();
-    program_.timer.waitTicks(25);
-    program_.mouse.waitForPlayer();
+    run_.timer.waitTicks(25);
+    run_.mouse.waitForPlayer();
 }
 
 }  // namespace frontend

@@ -5,14 +5,28 @@
 #include <array>
 #include <cstdint>
 
-#include "frontend/RunParams.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "records/RunRecords.h"
+#include "timing/Timer.h"
+#include "video/Screen.h"
+#include "video/shared/GlyphText.h"
 
 namespace frontend {
 
-struct Program;
-
 // The five table rows and the pending entry below them as row 6.
-using SixRows = std::array<ScoreEntry, kScoreRows + 1>;
+using SixRows = std::array<records::ScoreEntry, records::kScoreRows + 1>;
+
+// What the high-score screens use of the run.
+struct HighScoresRefs {
+    video::Screen& screen;
+    const video::Messages& messages;
+    timing::Timer& timer;
+    input::Keyboard& keyboard;
+    input::Mouse& mouse;
+    const records::RunParams& runParams;  // lastScore
+    records::ScoreTable& scoreTable;
+};
 
 // Five bubble passes from the bottom, exchanging whole entries only when the lower row's
 // score is strictly greater: equal scores keep their order, so a newcomer goes below
@@ -22,14 +36,14 @@ int bubbleSixRows(SixRows& rows);
 
 class HighScores {
   public:
-    explicit HighScores(Program& program) : program_(program) {}
+    explicit HighScores(const HighScoresRefs& refs) : run_(refs) {}
 
     void runHighScores();
     void enterName();
     void insertPendingEntry();
     void drawNameBox();
 
-    ScoreEntry& pendingEntry() { return pendingEntry_; }
+    records::ScoreEntry& pendingEntry() { return pendingEntry_; }
 
   private:
     SixRows rowsWithPending() const;
@@ -40,8 +54,8 @@ class HighScores {
     void showTable(std::uint16_t shownScore);
     void drawScore(std::int16_t x, std::int16_t y, std::uint16_t score);
 
-    Program& program_;
-    ScoreEntry pendingEntry_ = emptyScoreEntry();
+    HighScoresRefs run_;
+    records::ScoreEntry pendingEntry_ = records::emptyScoreEntry();
     std::uint8_t nameCursor_ = 0;  // glyphs typed so far, 0..8
 };
 

@@ -7,7 +7,6 @@ namespace frontend {
 namespace {
 constexpr const char* kParamFile = "param.dat";
 constexpr const char* kScoreFile = "score.dat";
-constexpr std::size_t kReturnRecordReadBytes = 10;
 
 void writeFile(machine::Dos& dos, const char* name, std::span<const std::uint8_t> bytes) {
     const auto handle = dos.create(name);
@@ -17,9 +16,9 @@ void writeFile(machine::Dos& dos, const char* name, std::span<const std::uint8_t
 }
 }  // namespace
 
-void readRunParams(machine::Dos& dos, RunParams& params) {
+void readRunParams(machine::Dos& dos, records::RunParams& params) {
     // Bytes beyond the end of a short file count as 0.
-    std::array<std::uint8_t, kReturnRecordReadBytes> buffer{};
+    std::array<std::uint8_t, records::ReturnRecord::kReadBytes> buffer{};
     const auto handle = dos.openReadOnly(kParamFile);
     if (!handle) {
         params.stopRequested = 1;
@@ -31,31 +30,29 @@ void readRunParams(machine::Dos& dos, RunParams& params) {
         params.stopRequested = 1;
         return;
     }
-    params.firstRun = buffer[0];
-    params.lastScore = static_cast<std::uint16_t>(buffer[1] | (buffer[2] << 8));
-    params.inputDevice = buffer[3];
-    params.soundSetting = buffer[4];
+    const records::ReturnRecord read = records::ReturnRecord::fromBytes(buffer);
+    params.firstRun = read.firstRun;
+    params.lastScore = read.lastScore;
+    params.inputDevice = read.inputDevice;
+    params.soundSetting = read.soundSetting;
 }
 
-void readScoreTable(machine::Dos& dos, ScoreTable& table) {
+void readScoreTable(machine::Dos& dos, records::ScoreTable& table) {
     const auto handle = dos.openReadOnly(kScoreFile);
     if (!handle) return;
     // Read into a scratch image first, so that a failed read changes nothing.
-    std::array<std::uint8_t, kScoreTableBytes> buffer = table.image;
+    std::array<std::uint8_t, records::kScoreTableBytes> buffer = table.image;
     const auto count = dos.read(*handle, buffer);
     dos.close(*handle);
     if (!count) return;
     std::copy(buffer.begin(), buffer.begin() + *count, table.image.begin());
 }
 
-void writeRunParams(machine::Dos& dos, const RunParams& params) {
-    const std::array<std::uint8_t, 4> choice = {static_cast<std::uint8_t>(params.character & 0xFF),
-                                                static_cast<std::uint8_t>(params.column & 0xFF),
-                                                params.inputDevice, params.soundSetting};
-    writeFile(dos, kParamFile, choice);
+void writeRunParams(machine::Dos& dos, const records::RunParams& params) {
+    writeFile(dos, kParamFile, records::ChoiceRecord::of(params).bytes());
 }
 
-void writeScoreTable(machine::Dos& dos, const ScoreTable& table) {
+void writeScoreTable(machine::Dos& dos, const records::ScoreTable& table) {
     writeFile(dos, kScoreFile, table.image);
 }
 

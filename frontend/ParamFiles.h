@@ -1,18 +1,18 @@
 // param.dat and score.dat in the current directory.
 #pragma once
 
-#include "frontend/RunParams.h"
 #include "machine/Machine.h"
+#include "records/RunRecords.h"
 
 namespace frontend {
 
 // Reads the ReturnRecord the main game left in param.dat; an unreadable or empty file
 // sets stopRequested.
-void readRunParams(machine::Dos& dos, RunParams& params);
+void readRunParams(machine::Dos& dos, records::RunParams& params);
 // Reads up to 55 bytes of score.dat over the table; a failure leaves it unchanged.
-void readScoreTable(machine::Dos& dos, ScoreTable& table);
+void readScoreTable(machine::Dos& dos, records::ScoreTable& table);
 // Replace the files; a failure keeps the old file and is otherwise ignored.
-void writeRunParams(machine::Dos& dos, const RunParams& params);
-void writeScoreTable(machine::Dos& dos, const ScoreTable& table);
+void writeRunParams(machine::Dos& dos, const records::RunParams& params);
+void writeScoreTable(machine::Dos& dos, const records::ScoreTable& table);
 
 }  // namespace frontend

@@ -11,10 +11,22 @@ Program::Program(machine::Machine& m, video::Screen& s)
       timer(m),
       keyboard(m),
       joysticks(m, keyboard),
-      mouse(m, runParams, keyboard, joysticks),
-      sound(m, timer, runParams),
-      highScores(*this),
-      selection(*this) {}
+      mouse(m, runParams.inputDevice, keyboard, joysticks),
+      sound(m, timer),
+      highScores({.screen = s,
+                  .messages = messages,
+                  .timer = timer,
+                  .keyboard = keyboard,
+                  .mouse = mouse,
+                  .runParams = runParams,
+                  .scoreTable = scoreTable}),
+      selection({.screen = s,
+                 .messages = messages,
+                 .timer = timer,
+                 .keyboard = keyboard,
+                 .joysticks = joysticks,
+                 .mouse = mouse,
+                 .runParams = runParams}) {}
 
 void Program::runFrontEnd() {
     try {
@@ -34,7 +46,7 @@ void Program::runScreens() {
     timer.installTimer();
     joysticks.startInput();
     mouse.initMouse();
-    sound.startSound();
+    sound.startSound(runParams.soundSetting);
     if (runParams.firstRun == 1) {
         timer.waitTicks(1);
         screen.drawPicture(video::Picture::logo);

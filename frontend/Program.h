@@ -4,11 +4,11 @@
 
 #include "data/Assets.h"
 #include "frontend/HighScores.h"
-#include "frontend/RunParams.h"
 #include "input/Joysticks.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
 #include "machine/Machine.h"
+#include "records/RunRecords.h"
 #include "selection/SelectionScreen.h"
 #include "sound/Sound.h"
 #include "timing/Timer.h"
@@ -26,8 +26,8 @@ struct Program {
     machine::Machine& machine;
     video::Screen& screen;
     video::Messages messages;
-    RunParams runParams;
-    ScoreTable scoreTable;
+    records::RunParams runParams;
+    records::ScoreTable scoreTable;
     timing::Timer timer;
     input::Keyboard keyboard;
     input::Joysticks joysticks;

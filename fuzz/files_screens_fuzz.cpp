@@ -125,10 +125,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzzsupport::require((*written)[3] == soundSetting, "soundSetting written back as read");
 
     const auto table = folder.file("score.dat");
-    fuzzsupport::require(table && table->size() == frontend::kScoreTableBytes,
+    fuzzsupport::require(table && table->size() == records::kScoreTableBytes,
                          "score.dat holds 55 bytes");
     // What was read: the file over the default table.
-    auto before = frontend::ScoreTable::defaultImage();
+    auto before = records::ScoreTable::defaultImage();
     if (score)
         std::copy_n(score->begin(), std::min<std::size_t>(score->size(), 55), before.begin());
     if (!param || param->empty()) {
@@ -144,10 +144,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint16_t lastScore = static_cast<std::uint16_t>(
         (param->size() > 1 ? (*param)[1] : 0) | (param->size() > 2 ? (*param)[2] << 8 : 0));
     int newRows = 0;
-    for (std::size_t r = 0; r < frontend::kScoreRows; ++r) {
+    for (std::size_t r = 0; r < records::kScoreRows; ++r) {
         const auto row = std::span(*table).subspan(r * 11, 11);
         bool old = false;
-        for (std::size_t o = 0; o < frontend::kScoreRows && !old; ++o) {
+        for (std::size_t o = 0; o < records::kScoreRows && !old; ++o) {
             old = std::equal(row.begin(), row.end(),
                              before.begin() + static_cast<std::ptrdiff_t>(o * 11));
         }

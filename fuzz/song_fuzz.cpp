@@ -6,7 +6,6 @@
 #include <cstdint>
 
 #include "data/Assets.h"
-#include "frontend/RunParams.h"
 #include "fuzz/FuzzSupport.h"
 #include "sound/Sound.h"
 #include "tests/support/TestMachine.h"
@@ -22,8 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     testsupport::TestMachine t;
     timing::Timer timer(t.machine);
-    frontend::RunParams params;
-    sound::Sound sound(t.machine, timer, params);
+    sound::Sound sound(t.machine, timer);
     const std::uint16_t found = sound.layer().detectSoundDevices();
     sound.layer().selectSoundDevice(found & mask);
 

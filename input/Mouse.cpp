@@ -7,14 +7,14 @@ constexpr std::uint8_t kJoystickZero = 1;  // inputDevice: logical joystick 0
 constexpr std::uint8_t kMouse = 0;
 }  // namespace
 
-Mouse::Mouse(machine::Machine& machine, frontend::RunParams& params, Keyboard& keyboard,
+Mouse::Mouse(machine::Machine& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
              Joysticks& joysticks)
-    : machine_(machine), params_(params), keyboard_(keyboard), joysticks_(joysticks) {}
+    : machine_(machine), inputDevice_(inputDevice), keyboard_(keyboard), joysticks_(joysticks) {}
 
 void Mouse::initMouse() {
-    if (params_.inputDevice == kJoystickZero) return;
+    if (inputDevice_ == kJoystickZero) return;
     machine_.serviceCall();
-    params_.inputDevice = machine_.mouse().resetAndStatus() == 0 ? kJoystickZero : kMouse;
+    inputDevice_ = machine_.mouse().resetAndStatus() == 0 ? kJoystickZero : kMouse;
 }
 
 MouseState Mouse::pollMouse() {
@@ -24,7 +24,7 @@ MouseState Mouse::pollMouse() {
 }
 
 void Mouse::waitForPlayer() {
-    if (params_.inputDevice == kJoystickZero) {
+    if (inputDevice_ == kJoystickZero) {
         // The key states live in program memory: a pass without a stick to measure
         // touches no device, so each pass halts to let the keyboard interrupt in.
         while (joysticks_.TstJoy(0) == 0) machine_.halt();

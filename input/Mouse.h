@@ -4,7 +4,6 @@
 
 #include <cstdint>
 
-#include "frontend/RunParams.h"
 #include "input/Joysticks.h"
 #include "input/Keyboard.h"
 #include "machine/Machine.h"
@@ -19,7 +18,9 @@ struct MouseState {
 
 class Mouse {
   public:
-    Mouse(machine::Machine& machine, frontend::RunParams& params, Keyboard& keyboard,
+    // inputDevice is the run's choice of device, which initMouse may change: 1 is logical
+    // joystick 0, anything else the mouse.
+    Mouse(machine::Machine& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
           Joysticks& joysticks);
 
     void initMouse();
@@ -28,7 +29,7 @@ class Mouse {
 
   private:
     machine::Machine& machine_;
-    frontend::RunParams& params_;
+    std::uint8_t& inputDevice_;
     Keyboard& keyboard_;
     Joysticks& joysticks_;
 };

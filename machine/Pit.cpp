@@ -7,7 +7,7 @@ std::uint16_t Pit::count(int channel, Clocks now) const {
     if (!c.counting) return static_cast<std::uint16_t>(c.reload);
     const Clocks phase = (now - c.loadTime) % c.reload;
     std::uint32_t value;
-    if (c.mode == 3) {
+    if (c.mode == PitMode::squareWave) {
         // Square wave: the counter runs down by two in each half of the period.
         const Clocks firstHalf = (c.reload + 1) / 2;
         const Clocks inHalf = phase < firstHalf ? phase : phase - firstHalf;
@@ -24,10 +24,10 @@ std::uint8_t Pit::readPort(std::uint16_t port, Clocks now) {
     const int channel = port == kChannel2Port ? 2 : 0;
     const std::uint16_t value = c.latched ? c.latchValue : count(channel, now);
     std::uint8_t result;
-    if (c.access == 1) {
+    if (c.access == PitAccess::lowByte) {
         result = static_cast<std::uint8_t>(value & 0xFF);
         c.latched = false;
-    } else if (c.access == 2) {
+    } else if (c.access == PitAccess::highByte) {
         result = static_cast<std::uint8_t>(value >> 8);
         c.latched = false;
     } else if (!c.readHighNext) {
@@ -46,8 +46,8 @@ void Pit::writePort(std::uint16_t port, std::uint8_t value, Clocks now) {
         const int select = value >> 6;
         if (select != 0 && select != 2) return;
         Channel& c = channels_[select == 2 ? 1 : 0];
-        const int access = (value >> 4) & 3;
-        if (access == 0) {
+        const auto access = static_cast<PitAccess>((value >> 4) & 3);
+        if (access == PitAccess::latch) {
             if (!c.latched) {
                 c.latched = true;
                 c.latchValue = count(select, now);
@@ -55,9 +55,9 @@ void Pit::writePort(std::uint16_t port, std::uint8_t value, Clocks now) {
             }
             return;
         }
-        c.access = static_cast<std::uint8_t>(access);
-        c.mode = static_cast<std::uint8_t>((value >> 1) & 7);
-        if (c.mode > 5) c.mode = static_cast<std::uint8_t>(c.mode - 4);
+        c.access = access;
+        const int mode = (value >> 1) & 7;
+        c.mode = static_cast<PitMode>(mode > 5 ? mode - 4 : mode);
         c.readHighNext = false;
         c.writeHighNext = false;
         c.latched = false;
@@ -67,9 +67,9 @@ void Pit::writePort(std::uint16_t port, std::uint8_t value, Clocks now) {
     const int channel = port == kChannel2Port ? 2 : 0;
     Channel& c = channels_[index(channel)];
     std::uint32_t reload;
-    if (c.access == 1) {
+    if (c.access == PitAccess::lowByte) {
         reload = value;
-    } else if (c.access == 2) {
+    } else if (c.access == PitAccess::highByte) {
         reload = static_cast<std::uint32_t>(value) << 8;
     } else if (!c.writeHighNext) {
         c.pendingLow = value;

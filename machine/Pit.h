@@ -10,11 +10,29 @@
 
 namespace machine {
 
+// Bits 5-4 of a control word: how the channel's count is read and written.
+enum class PitAccess : std::uint8_t {
+    latch = 0,  // not a mode of its own: latches the count for reading
+    lowByte = 1,
+    highByte = 2,
+    lowThenHigh = 3,
+};
+
+// Bits 3-1 of a control word; 6 and 7 are modes 2 and 3 again.
+enum class PitMode : std::uint8_t {
+    interruptOnTerminalCount = 0,
+    oneShot = 1,
+    rateGenerator = 2,
+    squareWave = 3,
+    softwareStrobe = 4,
+    hardwareStrobe = 5,
+};
+
 // Told whenever channel 2 starts counting with a new reload value.
 class Channel2Listener {
   public:
     virtual ~Channel2Listener() = default;
-    virtual void channel2Programmed(Clocks now, std::uint32_t reload, std::uint8_t mode) = 0;
+    virtual void channel2Programmed(Clocks now, std::uint32_t reload, PitMode mode) = 0;
 };
 
 class Pit : public IoDevice, public TimedDevice {
@@ -37,7 +55,7 @@ class Pit : public IoDevice, public TimedDevice {
     // The reload value channel 0 runs with (1..65536) and the running count at a time,
     // for tests and for the devices that look at the timer.
     std::uint32_t reload(int channel) const { return channels_[index(channel)].reload; }
-    std::uint8_t mode(int channel) const { return channels_[index(channel)].mode; }
+    PitMode mode(int channel) const { return channels_[index(channel)].mode; }
     std::uint16_t count(int channel, Clocks now) const;
 
     void reset(Clocks now);
@@ -45,8 +63,8 @@ class Pit : public IoDevice, public TimedDevice {
   private:
     struct Channel {
         std::uint32_t reload = 65536;  // a written 0 means 65536
-        std::uint8_t mode = 3;
-        std::uint8_t access = 3;  // 1 low byte, 2 high byte, 3 low then high
+        PitMode mode = PitMode::squareWave;
+        PitAccess access = PitAccess::lowThenHigh;
         Clocks loadTime = 0;
         bool counting = true;
         bool latched = false;

@@ -80,8 +80,8 @@ void SoundDevices::writePort(std::uint16_t port, std::uint8_t value, Clocks now)
     }
 }
 
-void SoundDevices::channel2Programmed(Clocks now, std::uint32_t reload, std::uint8_t mode) {
-    speaker_.programmed(now, reload, mode);
+void SoundDevices::channel2Programmed(Clocks now, std::uint32_t reload, PitMode mode) {
+    speaker_.programmed(now, reload, static_cast<std::uint8_t>(mode));
 }
 
 std::size_t SoundDevices::pullAudio(Clocks now, std::vector<std::int16_t>& out) {

@@ -37,7 +37,7 @@ class SoundDevices : public IoDevice, public Channel2Listener {
 
     std::uint8_t readPort(std::uint16_t port, Clocks now) override;
     void writePort(std::uint16_t port, std::uint8_t value, Clocks now) override;
-    void channel2Programmed(Clocks now, std::uint32_t reload, std::uint8_t mode) override;
+    void channel2Programmed(Clocks now, std::uint32_t reload, PitMode mode) override;
 
     std::uint8_t speakerControl() const { return portB_; }
 

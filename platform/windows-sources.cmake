@@ -11,7 +11,6 @@ frontend_swap_source(frontend_machine GmSynth.cpp NoSoundFontSynth.cpp)
 frontend_swap_source(frontend_hosts Signals.cpp Signals.cpp)
 frontend_swap_source(frontend_hosts AudioMidiPort.cpp MidiPort.cpp)
 frontend_swap_source(frontend_launch Process.cpp Process.cpp)
-target_link_libraries(frontend_machine PUBLIC frontend_platform)
 target_link_libraries(frontend_launch PRIVATE frontend_platform)
 # The manifest, compiled apart from the C++ sources (their warning options are no
 # resource compiler's).

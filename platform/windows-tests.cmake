@@ -19,6 +19,8 @@ list(REMOVE_ITEM test_sources ${posix_only_sources})
 add_executable(frontend_tests ${test_sources})
 target_link_libraries(frontend_tests PRIVATE frontend_hosts frontend_video_ega GTest::gtest
   GTest::gtest_main)
+# Tests sit above every layer: they may include any header of the tree.
+target_include_directories(frontend_tests PRIVATE ${PROJECT_SOURCE_DIR})
 target_compile_definitions(frontend_tests PRIVATE FRONTEND_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
 
 # Unit tests that cannot apply on Windows: NAME, then the reason.
@@ -56,6 +58,7 @@ if(cga_test_sources)
   add_executable(frontend_cga_tests ${cga_test_sources} ${CMAKE_SOURCE_DIR}/tests/support/TestMachine.cpp)
   target_link_libraries(frontend_cga_tests PRIVATE frontend_video_cga frontend_data_ega GTest::gtest
     GTest::gtest_main)
+  target_include_directories(frontend_cga_tests PRIVATE ${PROJECT_SOURCE_DIR})
   gtest_discover_tests(frontend_cga_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS wine)
 endif()
 

@@ -2,7 +2,6 @@
 // character, the box around the chosen one and the captions.
 #include <array>
 
-#include "frontend/Program.h"
 #include "selection/SelectionScreen.h"
 
 namespace selection {
@@ -32,21 +31,21 @@ int columnSlot(int column) {
 }  // namespace
 
 void SelectionScreen::drawFrames() {
-    program_.screen.drawPicture(video::Picture::frames);
+    run_.screen.drawPicture(video::Picture::frames);
 }
 
 void SelectionScreen::drawPortraits() {
-    for (int k = 1; k <= 3; ++k) program_.screen.drawPortrait(state_.currentBank, k);
+    for (int k = 1; k <= 3; ++k) run_.screen.drawPortrait(state_.currentBank, k);
 }
 
 void SelectionScreen::redrawPreviousColumn() {
     // The box lies on the portrait's outermost pixels, so the portrait alone erases it.
-    program_.screen.drawPortrait(state_.currentBank, columnSlot(state_.previousColumn));
+    run_.screen.drawPortrait(state_.currentBank, columnSlot(state_.previousColumn));
 }
 
 void SelectionScreen::drawHighlightBox() {
-    video::Screen& screen = program_.screen;
-    const int slot = columnSlot(program_.runParams.column);
+    video::Screen& screen = run_.screen;
+    const int slot = columnSlot(run_.runParams.column);
     const std::int16_t left = kPortraitLeft[static_cast<std::size_t>(slot - 1)];
     const auto right = static_cast<std::int16_t>(left + kPortraitWidth - 1);
     screen.setDrawColour(screen.colours().highlight);
@@ -58,10 +57,10 @@ void SelectionScreen::drawHighlightBox() {
 }
 
 void SelectionScreen::drawCaptions() {
-    video::Screen& screen = program_.screen;
-    const std::uint16_t character = program_.runParams.character;
+    video::Screen& screen = run_.screen;
+    const std::uint16_t character = run_.runParams.character;
     const std::size_t set = character >= 1 && character <= 4 ? character - 1u : 4u;
-    const video::CaptionSet& captions = program_.messages.captions[set];
+    const video::CaptionSet& captions = run_.messages.captions[set];
     const std::array<std::pair<CaptionPlace, video::GlyphString>, 5> texts = {{
         {kTopCaption, captions.top},
         {kColumnCaptions[0], captions.column1},

@@ -2,8 +2,6 @@
 
 #include <array>
 
-#include "frontend/Program.h"
-
 namespace selection {
 
 namespace {
@@ -36,7 +34,7 @@ std::uint16_t characterAtY(std::uint16_t y) {
 }  // namespace
 
 void SelectionScreen::runSelection() {
-    frontend::Program& p = program_;
+    SelectionRefs& p = run_;
     // The screen draws in next to no time, so the press that ended the score table is
     // usually still held at the first poll.
     state_.heldSinceStart = heldFireOrButtons();
@@ -76,42 +74,42 @@ void SelectionScreen::setUpCharacter() {
     state_.characterChanged = 0;
     drawPortraits();
     drawHighlightBox();
-    program_.screen.flipPages();
+    run_.screen.flipPages();
     drawPortraits();
     drawHighlightBox();
     drawCaptions();
-    program_.timer.waitTicks(10);
+    run_.timer.waitTicks(10);
 }
 
 void SelectionScreen::redrawColumn() {
     redrawPreviousColumn();
     drawHighlightBox();
-    program_.screen.flipPages();
+    run_.screen.flipPages();
     redrawPreviousColumn();
     drawHighlightBox();
 }
 
 bool SelectionScreen::quitKeyDown() const {
     for (const std::uint8_t key : kQuitKeys) {
-        if (program_.keyboard.keyDown(key) != 0) return true;
+        if (run_.keyboard.keyDown(key) != 0) return true;
     }
     return false;
 }
 
 void SelectionScreen::selectPortraitBank() {
-    const std::uint16_t character = program_.runParams.character;
+    const std::uint16_t character = run_.runParams.character;
     state_.currentBank = character >= 1 && character <= 4 ? character : 5;
 }
 
 void SelectionScreen::changeColumn(std::uint16_t column) {
-    state_.previousColumn = program_.runParams.column;
-    program_.runParams.column = column;
+    state_.previousColumn = run_.runParams.column;
+    run_.runParams.column = column;
     state_.columnChanged = 1;
 }
 
 std::uint16_t SelectionScreen::heldFireOrButtons() {
-    if (program_.runParams.inputDevice == 1) return program_.joysticks.TstJoy(0) & kFireBits;
-    return program_.mouse.pollMouse().buttons;
+    if (run_.runParams.inputDevice == 1) return run_.joysticks.TstJoy(0) & kFireBits;
+    return run_.mouse.pollMouse().buttons;
 }
 
 std::uint16_t SelectionScreen::freshPresses(std::uint16_t held) {
@@ -120,8 +118,8 @@ std::uint16_t SelectionScreen::freshPresses(std::uint16_t held) {
 }
 
 void SelectionScreen::pollJoystickSelection() {
-    frontend::RunParams& params = program_.runParams;
-    const std::uint8_t read = program_.joysticks.TstJoy(0);
+    records::RunParams& params = run_.runParams;
+    const std::uint8_t read = run_.joysticks.TstJoy(0);
     // A fire held over from the start is left out; a direction held over still moves.
     const auto bits =
         static_cast<std::uint8_t>((read & ~kFireBits) | freshPresses(read & kFireBits));
@@ -147,8 +145,8 @@ void SelectionScreen::pollJoystickSelection() {
 }
 
 void SelectionScreen::pollMouseSelection() {
-    frontend::RunParams& params = program_.runParams;
-    const input::MouseState mouse = program_.mouse.pollMouse();
+    records::RunParams& params = run_.runParams;
+    const input::MouseState mouse = run_.mouse.pollMouse();
     if (freshPresses(mouse.buttons) != 0) {
         state_.confirmed = 1;
         return;

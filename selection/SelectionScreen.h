@@ -4,11 +4,26 @@
 
 #include <cstdint>
 
-namespace frontend {
-struct Program;
-}
+#include "input/Joysticks.h"
+#include "input/Keyboard.h"
+#include "input/Mouse.h"
+#include "records/RunRecords.h"
+#include "timing/Timer.h"
+#include "video/Screen.h"
+#include "video/shared/GlyphText.h"
 
 namespace selection {
+
+// What the selection screen uses of the run.
+struct SelectionRefs {
+    video::Screen& screen;
+    const video::Messages& messages;
+    timing::Timer& timer;
+    input::Keyboard& keyboard;
+    input::Joysticks& joysticks;
+    input::Mouse& mouse;
+    records::RunParams& runParams;  // the choice, the input device and the stop
+};
 
 struct SelectionState {
     std::uint16_t previousColumn = 1;
@@ -24,7 +39,7 @@ struct SelectionState {
 
 class SelectionScreen {
   public:
-    explicit SelectionScreen(frontend::Program& program) : program_(program) {}
+    explicit SelectionScreen(const SelectionRefs& refs) : run_(refs) {}
 
     void runSelection();
     void selectPortraitBank();
@@ -52,7 +67,7 @@ class SelectionScreen {
     // Of `held`, what is not left over from the start; a release ends the hold.
     std::uint16_t freshPresses(std::uint16_t held);
 
-    frontend::Program& program_;
+    SelectionRefs run_;
     SelectionState state_;
 };
 

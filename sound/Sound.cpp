@@ -4,21 +4,20 @@
 
 namespace sound {
 
-Sound::Sound(machine::Machine& machine, timing::Timer& timer, frontend::RunParams& params)
-    : params_(params),
-      speaker_(machine),
+Sound::Sound(machine::Machine& machine, timing::Timer& timer)
+    : speaker_(machine),
       fm_(machine, data::instrumentBank()),
       mpu_(machine, [this] { player_.endPlay(); }),
       layer_(timer, speaker_, fm_, mpu_),
       player_(machine, timer, layer_) {}
 Sound::~Sound() = default;
 
-void Sound::startSound() {
-    if (params_.soundSetting == kSoundOff) return;
+void Sound::startSound(std::uint8_t soundSetting) {
+    if (soundSetting == kSoundOff) return;
     const std::uint16_t found = layer_.detectSoundDevices();
     // soundSetting is the DeviceMask of the devices allowed to play; with none of them
     // present the speaker plays.
-    layer_.selectSoundDevice(found & params_.soundSetting);
+    layer_.selectSoundDevice(found & soundSetting);
     player_.playSong(data::menuSong(), data::instrumentBank(), kMenuSongRepeats);
 }
 

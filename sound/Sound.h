@@ -2,7 +2,6 @@
 // start-up and plays the menu song on it until stopSound at shut-down.
 #pragma once
 
-#include "frontend/RunParams.h"
 #include "machine/Machine.h"
 #include "sound/FmDriver.h"
 #include "sound/MidiPlayer.h"
@@ -18,12 +17,13 @@ class Sound {
     static constexpr std::uint8_t kSoundOff = 0xFF;  // soundSetting: probe nothing, play nothing
     static constexpr std::uint16_t kMenuSongRepeats = 30000;
 
-    Sound(machine::Machine& machine, timing::Timer& timer, frontend::RunParams& params);
+    Sound(machine::Machine& machine, timing::Timer& timer);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;
 
-    void startSound();
+    // soundSetting is param.dat's mask of the music devices allowed to play, or kSoundOff.
+    void startSound(std::uint8_t soundSetting);
     void stopSound();
 
     SpeakerDriver& speaker() { return speaker_; }
@@ -33,7 +33,6 @@ class Sound {
     MidiPlayer& player() { return player_; }
 
   private:
-    frontend::RunParams& params_;
     SpeakerDriver speaker_;
     FmDriver fm_;
     MpuDriver mpu_;

@@ -12,7 +12,7 @@
 
 namespace {
 
-using frontend::ScoreEntry;
+using records::ScoreEntry;
 
 using testsupport::RecordingScreen;
 
@@ -34,15 +34,15 @@ std::string digitsOf(unsigned value) {
 }
 
 ScoreEntry entry(std::vector<std::uint8_t> name, std::uint16_t score) {
-    ScoreEntry e = frontend::emptyScoreEntry();
+    ScoreEntry e = records::emptyScoreEntry();
     std::copy(name.begin(), name.end(), e.begin());
-    frontend::setEntryScore(e, score);
+    records::setEntryScore(e, score);
     return e;
 }
 
 // One glyph name per row (A, B, C, ...) so rows can be told apart after sorting.
-frontend::ScoreTable tableOf(std::initializer_list<std::uint16_t> scores) {
-    frontend::ScoreTable t;
+records::ScoreTable tableOf(std::initializer_list<std::uint16_t> scores) {
+    records::ScoreTable t;
     int r = 1;
     for (const auto s : scores) {
         const ScoreEntry e = entry({static_cast<std::uint8_t>(19 + r)}, s);
@@ -53,9 +53,9 @@ frontend::ScoreTable tableOf(std::initializer_list<std::uint16_t> scores) {
 }
 
 // Name glyph and score of each row.
-std::vector<std::pair<int, int>> rowsOf(const frontend::ScoreTable& t) {
+std::vector<std::pair<int, int>> rowsOf(const records::ScoreTable& t) {
     std::vector<std::pair<int, int>> rows;
-    for (int r = 1; r <= 5; ++r) rows.emplace_back(t.row(r)[0], frontend::entryScore(t.row(r)));
+    for (int r = 1; r <= 5; ++r) rows.emplace_back(t.row(r)[0], records::entryScore(t.row(r)));
     return rows;
 }
 
@@ -169,7 +169,7 @@ TEST_F(HighScoresTest, InsertionMovesWholeEntriesAndKeepsTheDroppedOneAside) {
     EXPECT_EQ(std::vector<std::uint8_t>(row4.begin(), row4.begin() + 9),
               (std::vector<std::uint8_t>{30, 31, 32, 33, 34, 35, 36, 37, 0xFF}));
     EXPECT_EQ(program.highScores.pendingEntry()[0], 24);
-    EXPECT_EQ(frontend::entryScore(program.highScores.pendingEntry()), 100);
+    EXPECT_EQ(records::entryScore(program.highScores.pendingEntry()), 100);
 }
 
 TEST_F(HighScoresTest, NameEntryConvertsTypedCharacters) {

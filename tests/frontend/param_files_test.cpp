@@ -66,7 +66,7 @@ TEST_F(ParamFiles, ReturnRecordsOfEveryLength) {
     for (const Case& c : cases) {
         put("param.dat", c.file);
         testsupport::TestMachine t(config());
-        frontend::RunParams params;
+        records::RunParams params;
         frontend::readRunParams(t.machine.dos(), params);
         EXPECT_EQ(params.firstRun, c.firstRun);
         EXPECT_EQ(params.lastScore, c.lastScore);
@@ -78,7 +78,7 @@ TEST_F(ParamFiles, ReturnRecordsOfEveryLength) {
 
 TEST_F(ParamFiles, MissingParamFileStopsTheRun) {
     testsupport::TestMachine t(config());
-    frontend::RunParams params;
+    records::RunParams params;
     frontend::readRunParams(t.machine.dos(), params);
     EXPECT_EQ(params.stopRequested, 1);
     frontend::writeRunParams(t.machine.dos(), params);
@@ -89,12 +89,12 @@ TEST_F(ParamFiles, ShortScoreFileReplacesLeadingRowsOnly) {
     Bytes row = {20, 21, 22, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x10, 0x27};
     put("score.dat", row);
     testsupport::TestMachine t(config());
-    frontend::ScoreTable table;
+    records::ScoreTable table;
     frontend::readScoreTable(t.machine.dos(), table);
-    EXPECT_EQ(frontend::entryScore(table.row(1)), 10000);
+    EXPECT_EQ(records::entryScore(table.row(1)), 10000);
     EXPECT_EQ(table.row(1)[0], 20);
     for (int r = 2; r <= 5; ++r) {
-        EXPECT_EQ(frontend::entryScore(table.row(r)), 0);
+        EXPECT_EQ(records::entryScore(table.row(r)), 0);
         EXPECT_EQ(table.row(r)[0], 0xFF);
     }
     frontend::writeScoreTable(t.machine.dos(), table);
@@ -105,7 +105,7 @@ TEST_F(ParamFiles, ShortScoreFileReplacesLeadingRowsOnly) {
 
 TEST_F(ParamFiles, MissingScoreFileIsWrittenAsTheDefaultTable) {
     testsupport::TestMachine t(config());
-    frontend::ScoreTable table;
+    records::ScoreTable table;
     frontend::readScoreTable(t.machine.dos(), table);
     frontend::writeScoreTable(t.machine.dos(), table);
     Bytes expected;
@@ -155,8 +155,8 @@ class FullDisk {
 TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     put("param.dat", {0, 1, 2, 3, 4});
     put("score.dat", Bytes(55, 7));
-    frontend::RunParams params;
-    frontend::ScoreTable table;
+    records::RunParams params;
+    records::ScoreTable table;
     {
         ReadOnlyFolder folder(dir);
         testsupport::TestMachine t(config(&folder));

@@ -21,10 +21,10 @@ struct Front {
     bool charWaiting() { return t.machine.dos().consoleInputStatus(); }
 
     TestMachine t;
-    frontend::RunParams params;
+    std::uint8_t inputDevice = 0;
     input::Keyboard keyboard{t.machine};
     input::Joysticks joysticks{t.machine, keyboard};
-    input::Mouse mouse{t.machine, params, keyboard, joysticks};
+    input::Mouse mouse{t.machine, inputDevice, keyboard, joysticks};
 };
 
 TEST(Mouse, InitMouseSettlesTheInputDevice) {
@@ -39,10 +39,10 @@ TEST(Mouse, InitMouseSettlesTheInputDevice) {
     };
     for (const Case& c : cases) {
         Front f(c.driver);
-        f.params.inputDevice = c.device;
+        f.inputDevice = c.device;
         f.joysticks.startInput();
         f.mouse.initMouse();
-        EXPECT_EQ(f.params.inputDevice, c.expected) << int{c.device} << " driver " << c.driver;
+        EXPECT_EQ(f.inputDevice, c.expected) << int{c.device} << " driver " << c.driver;
         EXPECT_EQ(f.t.machine.mouse().resetCalls(), c.resets) << int{c.device};
     }
 }
@@ -82,7 +82,7 @@ TEST(Mouse, JoystickWaitIgnoresLettersAndFlushesThem) {
     Front f(false);  // no driver: the wait falls back on logical joystick 0
     f.joysticks.startInput();
     f.mouse.initMouse();
-    ASSERT_EQ(f.params.inputDevice, 1);
+    ASSERT_EQ(f.inputDevice, 1);
     f.t.tapKey(0x1E);
     f.t.host.schedule(f.inMs(100), [&] { f.t.key(0x30, true); });
     f.t.host.schedule(f.inMs(150), [&] { f.t.key(0x30, false); });

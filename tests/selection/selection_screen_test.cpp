@@ -278,7 +278,7 @@ TEST_F(SelectionTest, PressHeldOverFromThePreviousScreenIsNotAChoice) {
     };
     for (const Case& c : cases) {
         state = selection::SelectionState{};
-        program.runParams = frontend::RunParams{};
+        program.runParams = records::RunParams{};
         program.runParams.inputDevice = static_cast<std::uint8_t>(c.inputDevice);
         tm.machine.mouse().setPosition(250, 10);  // column 3, character 5
         for (const auto k : c.heldKeys) tm.key(k, true);

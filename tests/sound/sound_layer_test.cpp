@@ -3,7 +3,6 @@
 #include <memory>
 #include <vector>
 
-#include "frontend/RunParams.h"
 #include "sound/Sound.h"
 #include "tests/sound/SoundFakes.h"
 #include "timing/Timer.h"
@@ -33,8 +32,7 @@ struct Cards {
     testsupport::PortRecorder oplRecorder;
     testsupport::PortRecorder mpuRecorder;
     timing::Timer timer{tm.machine};
-    frontend::RunParams params;
-    sound::Sound sound{tm.machine, timer, params};
+    sound::Sound sound{tm.machine, timer};
 };
 
 TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
@@ -52,8 +50,7 @@ TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
     };
     for (const Case& c : cases) {
         Cards cards(c.fm, c.mpu);
-        cards.params.soundSetting = c.setting;
-        cards.sound.startSound();
+        cards.sound.startSound(c.setting);
         const auto what = ::testing::Message()
                           << "setting " << int(c.setting) << " fm " << c.fm << " mpu " << c.mpu;
         EXPECT_EQ(cards.sound.layer().soundDevice(), c.device) << what;
@@ -84,8 +81,7 @@ TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
 
 TEST(SoundLayer, SoundOffTouchesNoCardAndSetsNoSlot) {
     Cards cards(true, true);
-    cards.params.soundSetting = 0xFF;
-    cards.sound.startSound();
+    cards.sound.startSound(0xFF);
     EXPECT_FALSE(cards.cardPortsTouched());
     for (std::int16_t slot = 0; slot < 4; ++slot) EXPECT_EQ(cards.timer.getTimerSlotRate(slot), 0);
     EXPECT_EQ(cards.sound.layer().layerState(), sound::LayerState::untouched);
@@ -119,9 +115,8 @@ TEST(SoundLayer, DetectionAndChoiceHappenOnce) {
 
 TEST(SoundLayer, AnMpuWriteTimeOutEndsThePlayAndTheNextTickRepeats) {
     Cards cards(false, true);
-    cards.params.soundSetting = 4;
     cards.interface.busyAfterBytes = 3429 + 4;  // the reset, then two program changes
-    cards.sound.startSound();
+    cards.sound.startSound(4);
     EXPECT_EQ(cards.sound.mpu().mpuPresent(), 0);
     EXPECT_LE(cards.sound.player().state().liveTracks, 0);
     EXPECT_EQ(cards.interface.data.size(), 3429u + 4);
@@ -137,8 +132,7 @@ TEST(SoundLayer, AnMpuWriteTimeOutEndsThePlayAndTheNextTickRepeats) {
 
 TEST(SoundLayer, EventsADeviceHasNoUseForAreSkipped) {
     Cards cards(true, false);
-    cards.params.soundSetting = 1;
-    cards.sound.startSound();
+    cards.sound.startSound(1);
     soundtest::LooseTrack sysex({0xF0, 0x03, 1, 2, 3, 0x90});
     auto reader = sysex.reader();
     reader.nextByte();

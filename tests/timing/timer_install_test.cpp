@@ -102,7 +102,7 @@ TEST_F(TimerTest, InstallProgramsThePitAndHooksVector8) {
     EXPECT_TRUE(timer.installed());
     EXPECT_NE(tm.machine.vector(8), bios);
     EXPECT_EQ(tm.machine.pit().reload(0), 0x951u);
-    EXPECT_EQ(tm.machine.pit().mode(0), 3);
+    EXPECT_EQ(tm.machine.pit().mode(0), machine::PitMode::squareWave);
 
     // The latch once, then the base tick's control word and reload with a delay after
     // each of the three writes.

@@ -1,12 +1,14 @@
-// What the front-end exchanges with the main game, and the high-score table, as they
-// live in memory for the whole run.
+// The records the whole program shares: what the front-end exchanges with the main game
+// (in memory, and as param.dat's two layouts) and the high-score table. This header
+// depends on nothing but the standard library, so every layer may use it.
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
-namespace frontend {
+namespace records {
 
 struct RunParams {
     std::uint8_t firstRun = 0;
@@ -16,6 +18,49 @@ struct RunParams {
     std::uint16_t character = 1;     // 1..5
     std::uint16_t column = 1;        // 1..3
     std::uint8_t stopRequested = 0;  // the exit code
+};
+
+// param.dat as the front-end reads it, whoever wrote it last. Up to 10 bytes are read and
+// the first five used; bytes beyond the end of a shorter file count as 0.
+struct ReturnRecord {
+    static constexpr std::size_t kReadBytes = 10;
+
+    std::uint8_t firstRun = 0;
+    std::uint16_t lastScore = 0;  // little-endian in bytes 1 and 2
+    std::uint8_t inputDevice = 0;
+    std::uint8_t soundSetting = 0;
+
+    static ReturnRecord fromBytes(std::span<const std::uint8_t, kReadBytes> bytes) {
+        return ReturnRecord{
+            .firstRun = bytes[0],
+            .lastScore = static_cast<std::uint16_t>(bytes[1] | (bytes[2] << 8)),
+            .inputDevice = bytes[3],
+            .soundSetting = bytes[4],
+        };
+    }
+};
+
+// param.dat as the front-end writes it: exactly four bytes, the low bytes of the choice,
+// then the input device and the sound setting.
+struct ChoiceRecord {
+    static constexpr std::size_t kBytes = 4;
+
+    std::uint8_t character = 1;
+    std::uint8_t column = 1;
+    std::uint8_t inputDevice = 0;
+    std::uint8_t soundSetting = 0;
+
+    static ChoiceRecord of(const RunParams& params) {
+        return ChoiceRecord{
+            .character = static_cast<std::uint8_t>(params.character & 0xFF),
+            .column = static_cast<std::uint8_t>(params.column & 0xFF),
+            .inputDevice = params.inputDevice,
+            .soundSetting = params.soundSetting,
+        };
+    }
+    std::array<std::uint8_t, kBytes> bytes() const {
+        return {character, column, inputDevice, soundSetting};
+    }
 };
 
 inline constexpr std::size_t kNameBytes = 9;
@@ -66,4 +111,4 @@ struct ScoreTable {
     }
 };
 
-}  // namespace frontend
+}  // namespace records
