@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -317,14 +318,21 @@ FolderLockAttempt lockHostFolder(const std::filesystem::path& directory) {
     std::error_code error;
     const fs::path folder = fs::canonical(directory, error);
     if (error || !fs::is_directory(folder, error)) return attempt;
-    // One name for the folder however it is spelled: its full path in lower case, hashed
-    // (a mutex name holds no backslash and is short).
-    std::uint64_t hash = 1469598103934665603ull;
-    for (const wchar_t c : folder.wstring()) {
-        hash =
-            (hash ^ static_cast<std::uint64_t>(c == L'/' ? L'\\' : towlower(c))) * 1099511628211ull;
-    }
-    const std::wstring name = L"Local\\orbalon-frontend-folder-" + std::to_wstring(hash);
+    // One name for the folder however it is reached (another spelling, a link, a junction,
+    // a mapped drive): the volume's serial number and the folder's file index.
+    const HANDLE handle = CreateFileW(folder.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return attempt;
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    CloseHandle(handle);
+    if (!known) return attempt;
+    const std::uint64_t index =
+        (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    const std::wstring name = L"Local\\orbalon-frontend-folder-" +
+                              std::to_wstring(info.dwVolumeSerialNumber) + L"-" +
+                              std::to_wstring(index);
     const HANDLE mutex = CreateMutexW(nullptr, FALSE, name.c_str());
     if (mutex == nullptr) return attempt;
     if (GetLastError() == ERROR_ALREADY_EXISTS) {
