@@ -79,8 +79,35 @@ set(e2e_sound test_sound
   "MpuSound=${no_synth}" "SoundFontChoice=${no_synth}"
   "SongLevels.test_the_song_is_as_loud_on_every_device=${no_synth}"
   "CgaSound.test_the_cga_program_plays_the_same_song=${no_synth}")
+set(as_a_user "Wine runs a program only as the owner of its prefix, and Windows has no POSIX file modes")
+set(no_signals "a Windows program gets no POSIX signals (Ctrl-C, Ctrl-Break and closing are console events)")
+set(no_size_limit "file size limits and SIGXFSZ are POSIX's, and Windows has none")
+set(shell_programs "the stand-in programs are shell scripts, which Windows does not start")
+set(e2e_game_files test_game_files "FileModesAsAUser=${as_a_user}")
+set(e2e_host_failures test_host_failures
+  "CannotStart.test_a_capture_folder_the_user_may_not_write_is_refused=${as_a_user}"
+  "CannotStart.test_an_offscreen_window_runs_when_asked_for_and_no_audio_device_is_no_failure=${no_signals}"
+  "WritesThatFail.test_a_screenshot_in_a_folder_the_user_may_not_write_is_said=${as_a_user}"
+  "WritesThatFail.test_frames_that_cannot_be_written_are_said_and_end_with_2=${no_size_limit}"
+  "WritesThatFail.test_a_recording_that_fills_up_is_said_and_ends_with_2=${no_size_limit}")
+set(e2e_launcher test_launcher
+  "Launcher.test_loops_while_the_front_end_ends_with_0=${shell_programs}"
+  "Launcher.test_another_code_is_passed_on=${shell_programs}"
+  "Launcher.test_options_that_end_the_front_end_at_once_run_it_once_without_the_game=${shell_programs}"
+  "Launcher.test_game_starts_with_default_signals_whatever_the_launcher_inherited=${no_signals}"
+  "Launcher.test_ctrl_c_stops_a_game_and_the_loop=${no_signals}"
+  "Launcher.test_failures_name_what_failed=${shell_programs}")
+set(e2e_settings test_settings "Launcher=${shell_programs}")
+set(e2e_name_entry_stops test_name_entry_stops
+  "NameEntryStops.test_sigterm_and_ctrl_c_keep_the_name_typed_so_far=${no_signals}")
+set(e2e_spine test_spine
+  "Spine.test_sigterm_is_an_orderly_stop=${no_signals}"
+  "Spine.test_full_disk_keeps_the_old_files=${no_size_limit}"
+  "Spine.test_unwritable_folder_keeps_the_old_files=Wine's server opens the files, outside the test's read-only mount")
 set(e2e_windows wine_programs)
-foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_windows)
+foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_files
+            e2e_host_failures e2e_launcher e2e_settings e2e_name_entry_stops e2e_spine
+            e2e_windows)
   list(POP_FRONT ${run} script)
   set(skips)
   foreach(skip ${${run}})
@@ -93,7 +120,7 @@ foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_window
   set_tests_properties(wine_${short} PROPERTIES LABELS "wine;e2e" TIMEOUT 900)
 endforeach()
 # The window goes by the wall clock: nothing else runs beside it.
-set_tests_properties(wine_programs PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(wine_programs wine_spine wine_name_entry_stops PROPERTIES RUN_SERIAL TRUE)
 
 # The same scripts on this build and on the Linux build of the same sources.
 set(FRONTEND_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH

@@ -56,11 +56,29 @@ def main():
     unittest.main(argv=argv, verbosity=2)
 
 
+def program_file(exe):
+    """The file of one of the built programs ("frontend_ega"), as another program of the
+    same build starts it."""
+    return os.path.join(os.path.abspath(BUILD), exe + (".exe" if WINE else ""))
+
+
+def native_path(path):
+    """An absolute path as the programs name it: under Wine, on its drive Z: (the root
+    folder) with backslashes."""
+    path = os.path.abspath(path)
+    return "Z:" + path.replace("/", "\\") if WINE else path
+
+
+def joined(base, *parts):
+    """A path the programs make by adding `parts` to `base` with the system's separator."""
+    return (base + "".join("\\" + p for p in parts)) if WINE else os.path.join(base, *parts)
+
+
 def program(exe):
     """The command that starts one of the built programs ("frontend_ega")."""
     if WINE:
-        return [os.path.abspath(WINE), os.path.join(os.path.abspath(BUILD), exe + ".exe")]
-    return [os.path.join(BUILD, exe)]
+        return [os.path.abspath(WINE), program_file(exe)]
+    return [program_file(exe)]
 
 
 class Run:
