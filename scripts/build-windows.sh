@@ -7,15 +7,15 @@
 # 2. Fetches the Debian source packages of SDL2, libbinio, libadplug, libpng and GoogleTest
 #    through an apt configuration of its own (its own sources list with deb-src lines, its
 #    own lists and cache folders; the system's apt sources stay as they are), and builds them
-#    once into a prefix, FRONTEND_WINDOWS_DEPS (default build-windows/deps). A prefix whose
-#    stamp matches this script's recipe is used again as it is.
+#    once into a prefix, FRONTEND_WINDOWS_DEPS (default: a folder named by the recipe's
+#    stamp in ~/.cache/orbalon-frontend, which every checkout on the machine shares). A
+#    prefix whose stamp matches this script's recipe is used again as it is.
 # 3. Cross-builds the project in build-windows/build with cmake/mingw-w64-x86_64.cmake.
 # 4. Gathers the programs and README-windows.txt in build-windows/dist and zips it.
 # With --test it then runs the tests under Wine (scripts/test-windows.sh).
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$here/build-windows"
-deps="${FRONTEND_WINDOWS_DEPS:-$out/deps}"
 jobs="${FRONTEND_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 triple=x86_64-w64-mingw32
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
@@ -54,6 +54,7 @@ sources=(libsdl2=2.26.5+dfsg-1 libbinio=1.5+dfsg-0.1 adplug=2.3.3+dfsg-2
   libpng1.6=1.6.39-2+deb12u5 googletest=1.12.1-0.2)
 stamp="$( (printf '%s\n' "${sources[@]}"; sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"; cat "$toolchain") |
   sha256sum | cut -c1-16)"
+deps="${FRONTEND_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalon-frontend/windows-deps-$stamp}"
 
 # Each package once: an interrupted build starts again at the package it was building.
 step() {
@@ -102,7 +103,7 @@ build_png() {
 }
 
 build_gtest() {
-  cmake -S "$work/src"/googletest-*/ -B "$work/b-gtest" "${cross[@]}" -DBUILD_GMOCK=ON >/dev/null
+  cmake -S "$work/src"/googletest-*/ -B "$work/b-gtest" "${cross[@]}" -DBUILD_GMOCK=OFF >/dev/null
   cmake --build "$work/b-gtest" -j "$jobs" >/dev/null
   cmake --install "$work/b-gtest" >/dev/null
 }
@@ -153,6 +154,10 @@ build_deps() {
   echo "$stamp" > "$deps/stamp"
 }
 
+# One build of a prefix at a time: another checkout building the same one is waited for.
+mkdir -p "$(dirname "$deps")"
+exec 8> "$deps.lock"
+flock 8
 if [ "$(cat "$deps/stamp" 2>/dev/null)" = "$stamp" ]; then
   say "dependencies in $deps (stamp $stamp)"
 else
@@ -160,6 +165,7 @@ else
   build_deps
   say "dependencies built into $deps in $((SECONDS - start)) s"
 fi
+flock -u 8
 
 # --- 3. The project -----------------------------------------------------------------------
 export FRONTEND_WINDOWS_PREFIX="$deps"
