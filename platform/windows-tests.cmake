@@ -109,16 +109,22 @@ foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_f
             e2e_host_failures e2e_launcher e2e_settings e2e_name_entry_stops e2e_spine
             e2e_windows)
   list(POP_FRONT ${run} script)
-  set(skips)
+  set(options)
   foreach(skip ${${run}})
-    list(APPEND skips --skip ${skip})
+    list(APPEND options --skip ${skip})
   endforeach()
+  if(script STREQUAL wine_programs)
+    # The release as scripts/build-windows.sh zips it beside the build tree.
+    get_filename_component(release ${CMAKE_BINARY_DIR}/../orbalon-frontend-windows.zip ABSOLUTE)
+    list(APPEND options --release ${release})
+  endif()
   string(REGEX REPLACE "^(test|wine)_" "" short ${script})
   add_test(NAME wine_${short}
     COMMAND ${e2e_python} ${CMAKE_SOURCE_DIR}/tests/e2e/${script}.py --build ${CMAKE_BINARY_DIR}
-            --source ${CMAKE_SOURCE_DIR} --wine ${wine} ${skips})
+            --source ${CMAKE_SOURCE_DIR} --wine ${wine} ${options})
   set_tests_properties(wine_${short} PROPERTIES LABELS "wine;e2e" TIMEOUT 900)
 endforeach()
+
 # The window goes by the wall clock: nothing else runs beside it.
 set_tests_properties(wine_programs wine_spine wine_name_entry_stops PROPERTIES RUN_SERIAL TRUE)
 

@@ -1,12 +1,16 @@
 """The Windows programs under Wine: the launcher's loop of front-end and stand-in game,
-and the window, which takes keys and, closed, stops in order."""
+the window, which takes keys and, closed, stops in order, and the release as a player
+unpacks it."""
 
 import os
+import shutil
 import struct
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
+import zipfile
 
 import harness
 from xwindow import VirtualDisplay
@@ -100,6 +104,7 @@ class WineWindow(unittest.TestCase):
                     process.kill()
                     process.wait()
             stderr = process.stderr.read()
+            process.stderr.close()
         self.assertEqual(code, 1, stderr)
         # Both files written: the stop's record and the score with the name typed so far.
         self.assertEqual(read(folder, "param.dat")[:3], bytes([1, 1, 1]))
@@ -109,5 +114,40 @@ class WineWindow(unittest.TestCase):
         self.assertTrue(recorded.rstrip().endswith("close"), recorded[-200:])
 
 
+class WineRelease(unittest.TestCase):
+    # The release's zip (scripts/build-windows.sh), beside the build tree.
+    ZIP = None
+
+    def test_the_unpacked_release_runs_on_its_own(self):
+        folder = tempfile.mkdtemp(prefix="frontend-release-")
+        with zipfile.ZipFile(self.ZIP) as z:
+            z.extractall(folder)
+        game = os.path.join(folder, "orbalon-frontend")
+        self.assertEqual(sorted(os.listdir(game)), [
+            "README-windows.txt", "frontend_cga.exe", "frontend_ega.exe", "frontend_launch.exe",
+            "param.dat", "standin_game.exe"])
+        shipped = read(game, "param.dat")
+        self.assertEqual(shipped[0], 1)  # a first start: the intro pictures
+        # No DLL beside the programs: each starts with what Windows (here Wine) has. The
+        # launcher finds the front-end beside itself and plays in the folder it starts in.
+        wine = os.path.abspath(harness.WINE)
+        done = subprocess.run([wine, os.path.join(game, "frontend_launch.exe"),
+                               "--frontend-arg", "--help"], cwd=game, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("--headless", done.stdout)
+        done = subprocess.run([wine, os.path.join(game, "frontend_cga.exe"), "--headless",
+                               "--max-time", "2000"], cwd=game, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertNotEqual(read(game, "param.dat"), shipped)  # its stop record
+        shutil.rmtree(folder)
+
+
 if __name__ == "__main__":
+    # --release: the zip of the release (the other programs are --build's).
+    if "--release" in sys.argv:
+        at = sys.argv.index("--release")
+        WineRelease.ZIP = os.path.abspath(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
     harness.main()
