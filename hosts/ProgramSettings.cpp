@@ -7,9 +7,23 @@
 
 namespace hosts {
 
+namespace {
+
+// The folder of the player's settings folders: XDG_CONFIG_HOME; on Windows, which sets no
+// such variable, the player's application data (APPDATA) when it is not set.
+const char* configHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+#ifdef _WIN32
+    if (xdg == nullptr || xdg[0] == '\0') return std::getenv("APPDATA");
+#endif
+    return xdg;
+}
+
+}  // namespace
+
 ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     ProgramSettings settings;
-    settings.path = settingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.path = settingsFilePath(configHome(), std::getenv("HOME"));
     if (!settings.path) return settings;
     const SettingsRead read = readSettingsFile(*settings.path);
     if (!read.error.empty()) {

@@ -104,10 +104,13 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
 
 std::optional<std::filesystem::path> xdgFolder(const char* xdg, const char* home,
                                                const char* fallback) {
-    // A relative XDG path is invalid and ignored, as the base-directory rules say.
-    if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / kProgramFolder;
-    if (home != nullptr && home[0] == '/')
-        return std::filesystem::path(home) / fallback / kProgramFolder;
+    // A relative XDG path is invalid and ignored, as the base-directory rules say (on
+    // Windows, C:\Users\... is as absolute as /home/... is).
+    const auto absolute = [](const char* path) {
+        return path != nullptr && (path[0] == '/' || std::filesystem::path(path).is_absolute());
+    };
+    if (absolute(xdg)) return std::filesystem::path(xdg) / kProgramFolder;
+    if (absolute(home)) return std::filesystem::path(home) / fallback / kProgramFolder;
     return std::nullopt;
 }
 

@@ -114,6 +114,26 @@ class WineWindow(unittest.TestCase):
         self.assertTrue(recorded.rstrip().endswith("close"), recorded[-200:])
 
 
+class WineSettings(unittest.TestCase):
+    def test_without_xdg_config_home_the_settings_live_in_the_application_data(self):
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        folder = folder_with(normal_start(0))
+        done = subprocess.run(harness.program("frontend_ega") + [
+            "--write-settings", "--window-size", "960x600"], cwd=folder, env=env,
+            capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        said = done.stdout.strip()
+        self.assertRegex(said, r"^frontend_ega: wrote C:\\users\\[^\\]+\\AppData\\Roaming"
+                               r"\\orbalon-frontend\\settings$")
+        # The file, seen from here: drive C: is the Wine prefix's drive_c.
+        prefix = os.environ.get("FRONTEND_WINEPREFIX") or os.path.join(
+            harness.SOURCE, "build-windows", "wine")
+        path = os.path.join(prefix, "drive_c", *said.split("C:\\", 1)[1].split("\\"))
+        self.addCleanup(os.remove, path)
+        with open(path) as f:
+            self.assertIn("window-size = 960x600\n", f.read())
+
+
 class WineRelease(unittest.TestCase):
     # The release's zip (scripts/build-windows.sh), beside the build tree.
     ZIP = None

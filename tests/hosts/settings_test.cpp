@@ -146,6 +146,12 @@ TEST(Settings, FoldersFollowTheBaseDirectoryRules) {
     EXPECT_EQ(hosts::settingsFilePath(nullptr, nullptr), std::nullopt);
     EXPECT_EQ(hosts::userDataFolder(nullptr, "/home/p"), "/home/p/.local/share/orbalon-frontend");
     EXPECT_EQ(hosts::userDataFolder("/d", "/home/p"), "/d/orbalon-frontend");
+#ifdef _WIN32
+    // A drive's path is absolute; one relative to a drive's current folder is not.
+    EXPECT_EQ(hosts::settingsFilePath("C:\\Users\\p\\AppData\\Roaming", nullptr),
+              "C:\\Users\\p\\AppData\\Roaming\\orbalon-frontend\\settings");
+    EXPECT_EQ(hosts::settingsFilePath("C:cfg", nullptr), std::nullopt);
+#endif
 }
 
 TEST(Settings, PathsFromTheHomeFolder) {
