@@ -18,6 +18,13 @@ SOURCE = None
 WINE = None
 
 
+def window_wait_s():
+    """How long a window may take to appear. Under Wine the first window of a fresh
+    prefix also sets up Wine's display driver and font cache (half a minute and more on
+    two busy cores)."""
+    return 120 if WINE else 30
+
+
 def parse_args():
     global BUILD, SOURCE, WINE
     parser = argparse.ArgumentParser()

@@ -172,7 +172,7 @@ class WritesThatFail(unittest.TestCase):
             # Room for the recording's header and a few events, not for a whole run.
             with harness.started(["prlimit", "--fsize=300", *frontend(), "--record-input",
                                   recorded], cwd=folder, env=display.env()) as p:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 for x in range(20, 300, 20):
                     display.move_pointer(window, x, 100)
@@ -198,7 +198,7 @@ class WritesThatFail(unittest.TestCase):
         with VirtualDisplay() as display:
             with harness.started(unprivileged([*frontend(), "--dir", folder]), cwd=here,
                                  env=display.env()) as p:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 display.focus(window)
                 display.hold("F12", 0.1)

@@ -81,7 +81,7 @@ class NameEntryStops(unittest.TestCase):
                                  cwd=folder, env=display.env(), stderr=subprocess.PIPE,
                                  text=True)
             try:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 time.sleep(1.0)  # the entry box is up
                 display.focus(window)

@@ -139,7 +139,7 @@ class Window(unittest.TestCase):
             p = subprocess.Popen(harness.program("frontend_ega"), cwd=folder,
                                  env=display.env(), stderr=subprocess.PIPE, text=True)
             try:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 time.sleep(0.5)
                 display.close_window(window)

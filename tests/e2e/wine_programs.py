@@ -89,7 +89,7 @@ class WineWindow(unittest.TestCase):
                 cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
                 env=display.env())
             try:
-                window = display.find_window("frontend_ega", timeout=60)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 time.sleep(2.0)
                 display.focus(window)
