@@ -7,15 +7,29 @@
 
 namespace hosts {
 
+namespace {
+
+// The folder of the player's settings folders: XDG_CONFIG_HOME; on Windows, which sets no
+// such variable, the player's application data (APPDATA) when it is not set.
+const char* configHome() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+#ifdef _WIN32
+    if (xdg == nullptr || xdg[0] == '\0') return std::getenv("APPDATA");
+#endif
+    return xdg;
+}
+
+}  // namespace
+
 ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     ProgramSettings settings;
-    settings.path = settingsFilePath(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
+    settings.path = settingsFilePath(configHome(), std::getenv("HOME"));
     if (!settings.path) return settings;
     const SettingsRead read = readSettingsFile(*settings.path);
     if (!read.error.empty()) {
         if (user == SettingUser::frontEnd) {
             std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
-                         settings.path->c_str(), read.error.c_str());
+                         settings.path->string().c_str(), read.error.c_str());
         }
         return settings;
     }
@@ -23,8 +37,8 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
         const SettingKey* key = findSettingKey(problem.key);
         const SettingUser owner = key != nullptr ? key->user : SettingUser::frontEnd;
         if (owner != user) continue;
-        std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program, settings.path->c_str(),
-                     problem.line, problem.message.c_str());
+        std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program,
+                     settings.path->string().c_str(), problem.line, problem.message.c_str());
     }
     settings.values = read.values;
     expandHome(settings.values, std::getenv("HOME"));
@@ -51,7 +65,7 @@ int writeProgramSettings(const char* program, const ProgramSettings& settings,
         std::fprintf(stderr, "%s: cannot write the settings: %s\n", program, error.c_str());
         return 1;
     }
-    std::printf("%s: wrote %s\n", program, settings.path->c_str());
+    std::printf("%s: wrote %s\n", program, settings.path->string().c_str());
     return 0;
 }
 
@@ -67,7 +81,7 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
         if (in) all << in.rdbuf();
         if (!in || in.bad() || std::filesystem::is_directory(*settings.path, error)) {
             std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read\n", program,
-                         settings.path->c_str());
+                         settings.path->string().c_str());
             return;
         }
         text = all.str();

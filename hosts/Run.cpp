@@ -9,6 +9,8 @@
 #include <string>
 #include <utility>
 
+#include <SDL.h>
+
 #include "frontend/Program.h"
 #include "hosts/ProgramSettings.h"
 #include "hosts/core/Audio.h"
@@ -20,7 +22,7 @@
 #include "hosts/core/Script.h"
 #include "hosts/core/Signals.h"
 #include "hosts/core/SoundFontSearch.h"
-#include "hosts/window/AudioMidiPort.h"
+#include "hosts/window/MidiPort.h"
 #include "hosts/window/AudioOutputs.h"
 #include "hosts/window/WindowHost.h"
 
@@ -82,6 +84,8 @@ int withWriteFailures(int code, const char* program,
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
+    // main() is the program's own, not SDL's (which would make a program without a console).
+    SDL_SetMainReady();
     // The settings file's keys go first, so the command line takes their place.
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     const ProgramSettings settings = loadProgramSettings(build.name, SettingUser::frontEnd);
@@ -115,7 +119,7 @@ int runHost(int argc, char** argv, const Build& build) {
         auto parsedScript = parseScript(*text);
         if (!parsedScript) {
             const ScriptError& error = parsedScript.error();
-            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->c_str(), error.line,
+            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->string().c_str(), error.line,
                          error.message.c_str());
             return kHostFailure;
         }
@@ -129,7 +133,8 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.directory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*options.directory, error)) {
-            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name, options.directory->c_str(),
+            std::fprintf(stderr, "%s: --dir %s: %s\n", build.name,
+                         options.directory->string().c_str(),
                          error ? error.message().c_str() : "not a folder");
             return kHostFailure;
         }
@@ -144,7 +149,7 @@ int runHost(int argc, char** argv, const Build& build) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
         std::fprintf(stderr, "%s: the game folder %s is in use by another front-end\n", build.name,
-                     (error ? config.directory : folder).c_str());
+                     (error ? config.directory : folder).string().c_str());
         return kHostFailure;
     }
     script.devices.applyTo(config);
@@ -158,7 +163,7 @@ int runHost(int argc, char** argv, const Build& build) {
         std::fprintf(stderr, "%s: --capture: %s\n", build.name, captureFailure().c_str());
         return kHostFailure;
     }
-    AlsaMidiPort midiPort;
+    MidiPort midiPort;
     configureSound(options, config, midiPort, build.name);
     SoundFontMessages soundFontMessages(build.name);
     configureSoundFont(options.soundFont, config, soundFontMessages);
@@ -190,7 +195,7 @@ int runHost(int argc, char** argv, const Build& build) {
     if (options.recordInput) {
         if (const Result<> opened = recorder.open(*options.recordInput, config); !opened) {
             std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
-                         options.recordInput->c_str(), opened.error().message.c_str());
+                         options.recordInput->string().c_str(), opened.error().message.c_str());
             return kHostFailure;
         }
         host.setRecorder(&recorder);

@@ -1,14 +1,13 @@
 #include "hosts/Settings.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 #include <fstream>
 #include <sstream>
+
+#include "platform/Files.h"
 
 namespace hosts {
 
@@ -105,10 +104,13 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
 
 std::optional<std::filesystem::path> xdgFolder(const char* xdg, const char* home,
                                                const char* fallback) {
-    // A relative XDG path is invalid and ignored, as the base-directory rules say.
-    if (xdg != nullptr && xdg[0] == '/') return std::filesystem::path(xdg) / kProgramFolder;
-    if (home != nullptr && home[0] == '/')
-        return std::filesystem::path(home) / fallback / kProgramFolder;
+    // A relative XDG path is invalid and ignored, as the base-directory rules say (on
+    // Windows, C:\Users\... is as absolute as /home/... is).
+    const auto absolute = [](const char* path) {
+        return path != nullptr && (path[0] == '/' || std::filesystem::path(path).is_absolute());
+    };
+    if (absolute(xdg)) return std::filesystem::path(xdg) / kProgramFolder;
+    if (absolute(home)) return std::filesystem::path(home) / fallback / kProgramFolder;
     return std::nullopt;
 }
 
@@ -173,7 +175,7 @@ void expandHome(SettingValues& values, const char* home) {
     for (auto& [name, value] : values) {
         const SettingKey* key = findSettingKey(name);
         if (key != nullptr && key->kind == SettingKind::path && value.rfind("~/", 0) == 0)
-            value = (std::filesystem::path(home) / value.substr(2)).string();
+            value = (std::filesystem::path(home) / value.substr(2)).generic_string();
     }
 }
 
@@ -303,33 +305,7 @@ bool replaceSettingsFile(const std::filesystem::path& path, const std::string& c
         error = path.parent_path().string() + ": " + made.message();
         return false;
     }
-    const std::string temporary = path.string() + ".new";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = temporary + ": " + std::strerror(errno);
-        return false;
-    }
-    std::size_t done = 0;
-    while (done < contents.size()) {
-        const ssize_t n = ::write(fd, contents.data() + done, contents.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
-        done += static_cast<std::size_t>(n);
-    }
-    const int writeErrno = errno;
-    const bool written = done == contents.size() && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        error = temporary + ": " + std::strerror(written ? errno : writeErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    if (::rename(temporary.c_str(), path.c_str()) != 0) {
-        error = path.string() + ": " + std::strerror(errno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return true;
+    return platform::replaceFile(path, contents, error);
 }
 
 }  // namespace hosts

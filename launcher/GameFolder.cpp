@@ -1,13 +1,12 @@
 #include "launcher/GameFolder.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <vector>
+
+#include "platform/Files.h"
 
 namespace launcher {
 
@@ -40,32 +39,9 @@ bool prepareGameFolder(const std::filesystem::path& folder, const std::filesyste
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
-    // Written beside it, then linked in under its name: the link fails rather than
-    // replace a param.dat that came meanwhile, and a half-written file is never seen.
-    const std::filesystem::path temporary = folder / ".param.dat.first-start";
-    const int fd =
-        ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0644);
-    if (fd < 0) {
-        error = temporary.string() + ": " + std::strerror(errno);
-        return false;
-    }
-    const bool written =
-        ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
-        ::fsync(fd) == 0;
-    const int writeErrno = errno;
-    if (::close(fd) != 0 || !written) {
-        error = temporary.string() + ": " + std::strerror(written ? errno : writeErrno);
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    const bool linked = ::link(temporary.c_str(), param.c_str()) == 0 || errno == EEXIST;
-    const int linkErrno = errno;
-    ::unlink(temporary.c_str());
-    if (!linked) {
-        error = param.string() + ": " + std::strerror(linkErrno);
-        return false;
-    }
-    return true;
+    // Written beside it, then moved in under its name: a param.dat that came meanwhile
+    // is kept, and a half-written file is never seen.
+    return platform::createFileOnce(param, bytes, error);
 }
 
 }  // namespace launcher

@@ -22,7 +22,23 @@ struct Descriptor {
     }
 };
 
+volatile std::sig_atomic_t interruptSeen = 0;
+extern "C" void onInterrupt(int) {
+    interruptSeen = 1;
+}
+
 }  // namespace
+
+void catchInterrupt() {
+    struct sigaction action {};
+    action.sa_handler = onInterrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+}
+
+bool interrupted() {
+    return interruptSeen != 0;
+}
 
 Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
     Outcome outcome;

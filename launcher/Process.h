@@ -24,4 +24,8 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
 // "SIGINT (Interrupt)".
 std::string signalName(int signal);
 
+// From now on a Ctrl-C (SIGINT; on Windows Ctrl-C and Ctrl-Break) only sets a flag.
+void catchInterrupt();
+bool interrupted();
+
 }  // namespace launcher

@@ -13,6 +13,7 @@
 #include "hosts/ProgramSettings.h"
 #include "launcher/GameFolder.h"
 #include "launcher/Process.h"
+#include "platform/Files.h"
 
 namespace {
 
@@ -48,13 +49,6 @@ bool endsBeforeTheProgram(const std::string& frontendArg) {
            frontendArg == "--write-settings";
 }
 
-// A Ctrl-C in the terminal reaches the running child too, which stops in order; the
-// launcher waits for it and then ends the loop.
-volatile std::sig_atomic_t interrupted = 0;
-extern "C" void onInterrupt(int) {
-    interrupted = 1;
-}
-
 constexpr int kCannotRun = 3;
 
 // One line on what became of a program that did not exit; the launcher's exit code.
@@ -62,7 +56,7 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
               const std::filesystem::path& folder) {
     if (outcome.folderError) {
         std::fprintf(stderr, "frontend_launch: cannot enter the game folder %s: %s\n",
-                     folder.c_str(), outcome.error.c_str());
+                     folder.string().c_str(), outcome.error.c_str());
     } else if (!outcome.error.empty()) {
         std::fprintf(stderr, "frontend_launch: cannot run %s %s: %s\n", what, program.c_str(),
                      outcome.error.c_str());
@@ -75,14 +69,12 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
 }
 
 std::filesystem::path myFolder(const char* argv0) {
-    std::error_code error;
-    std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
-    if (error) self = std::filesystem::absolute(argv0);
-    return self.parent_path();
+    const std::filesystem::path folder = platform::ownProgramFolder();
+    return folder.empty() ? std::filesystem::absolute(argv0).parent_path() : folder;
 }
 
 std::filesystem::path besideMe(const char* argv0, const char* name) {
-    return myFolder(argv0) / name;
+    return myFolder(argv0) / platform::programFileName(name);
 }
 
 }  // namespace
@@ -163,16 +155,15 @@ int main(int argc, char** argv) {
 
     std::error_code folderError;
     if (!std::filesystem::is_directory(*folder, folderError)) {
-        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->c_str(),
+        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->string().c_str(),
                      folderError ? folderError.message().c_str() : "not a folder");
         return 2;
     }
     const bool once = std::any_of(frontendArgs.begin(), frontendArgs.end(), endsBeforeTheProgram);
 
-    struct sigaction action {};
-    action.sa_handler = onInterrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // A Ctrl-C in the terminal reaches the running child too, which stops in order; the
+    // launcher waits for it and then ends the loop.
+    launcher::catchInterrupt();
 
     for (;;) {
         const launcher::Outcome front = launcher::runProgram(frontend, *folder);
@@ -185,14 +176,14 @@ int main(int argc, char** argv) {
                          frontend[0].c_str(), *front.code);
             return *front.code;
         }
-        if (interrupted) break;
+        if (launcher::interrupted()) break;
         const launcher::Outcome played = launcher::runProgram(game, *folder);
         if (!played.code) return notExited("the game", game[0], played, *folder);
         if (*played.code != 0) {
             std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
                          game[0].c_str(), *played.code);
         }
-        if (interrupted) break;
+        if (launcher::interrupted()) break;
     }
     std::fprintf(stderr, "frontend_launch: stopped by %s\n", launcher::signalName(SIGINT).c_str());
     return 128 + SIGINT;

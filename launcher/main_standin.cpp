@@ -1,31 +1,19 @@
 // standin_game: stands in for the main game so that the loop of front-end and game can
 // be tried without it. Reads the front-end's choice from param.dat, says what was chosen,
 // and leaves the outcome of a "play" there for the next start of the front-end.
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <array>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <random>
+#include <span>
 #include <string>
+
+#include "platform/Files.h"
 
 namespace {
 
 constexpr const char* kCharacters[] = {"Mirela", "Kobalt", "Zunari", "Holgar", "Mentax"};
-
-bool replaceFile(const char* name, const unsigned char* bytes, std::size_t size) {
-    const std::string temporary = std::string(".") + name + ".standin";
-    const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return false;
-    const bool written = ::write(fd, bytes, size) == static_cast<ssize_t>(size) && ::fsync(fd) == 0;
-    if (::close(fd) != 0 || !written) {
-        ::unlink(temporary.c_str());
-        return false;
-    }
-    return ::rename(temporary.c_str(), name) == 0;
-}
 
 }  // namespace
 
@@ -55,9 +43,14 @@ int main(int argc, char** argv) {
     }
 
     std::array<unsigned char, 4> choice{};
-    std::ifstream in("param.dat", std::ios::binary);
-    in.read(reinterpret_cast<char*>(choice.data()), choice.size());
-    if (in.gcount() < 4) {
+    std::streamsize got = 0;
+    {
+        // Closed before the file is replaced: Windows replaces no file that is open.
+        std::ifstream in("param.dat", std::ios::binary);
+        in.read(reinterpret_cast<char*>(choice.data()), choice.size());
+        got = in.gcount();
+    }
+    if (got < 4) {
         std::fprintf(stderr, "standin_game: param.dat holds no choice of the front-end\n");
         return 1;
     }
@@ -73,8 +66,10 @@ int main(int argc, char** argv) {
 
     const unsigned char record[5] = {0, static_cast<unsigned char>(score & 0xFF),
                                      static_cast<unsigned char>(score >> 8), choice[2], choice[3]};
-    if (!replaceFile("param.dat", record, sizeof record)) {
-        std::perror("standin_game: param.dat");
+    std::string error;
+    if (!platform::replaceFile(
+            "param.dat", std::span(reinterpret_cast<const char*>(record), sizeof record), error)) {
+        std::fprintf(stderr, "standin_game: %s\n", error.c_str());
         return 1;
     }
     return 0;

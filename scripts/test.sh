@@ -8,6 +8,12 @@ cd "$here"  # the presets (CMakePresets.json) are found here
 jobs="$(nproc 2>/dev/null || echo 2)"
 ctest --preset default -j "$jobs"
 
+# The Windows build, cross-built with mingw-w64 (its libraries built once from Debian's
+# sources into a cache every checkout on the machine shares), and its tests under Wine:
+# the unit tests, the headless runs, one window, and the same files as the Linux build's.
+"$here/scripts/build-windows.sh"
+"$here/scripts/test-windows.sh"
+
 # The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the long reliability runs, the fuzzers and the Debian package stay out of this tree).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"

@@ -20,7 +20,7 @@ Captures::Captures(std::optional<std::filesystem::path> directory)
         return;
     }
     errno = 0;
-    framesCsv_.open(*directory_ / "frames.csv", std::ios::trunc);
+    framesCsv_.open(*directory_ / "frames.csv", std::ios::binary | std::ios::trunc);
     framesCsv_ << "frame,ms\n";
     framesCsv_.flush();
     if (!framesCsv_) failed(*directory_ / "frames.csv", errno);

@@ -44,7 +44,7 @@ void InputRecorder::check() {
 
 Result<> InputRecorder::open(const std::filesystem::path& path, const machine::MachineConfig& c) {
     errno = 0;
-    out_.open(path, std::ios::trunc);
+    out_.open(path, std::ios::binary | std::ios::trunc);
     check();
     if (!out_) return Error{failure_};
     out_ << "# Input recorded from a window run; replay with --headless --script FILE.\n"

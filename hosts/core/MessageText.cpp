@@ -66,7 +66,13 @@ std::string messageText(std::string_view text, std::size_t maxCharacters) {
             continue;
         }
         if (c == '\\') {
+            // Windows separates the folders of every path a message names with it: there
+            // it stays as it is.
+#ifdef _WIN32
+            out += '\\';
+#else
             out += "\\\\";
+#endif
         } else if (c == '\t') {
             out += "\\t";
         } else if (c < 0x20 || c == 0x7F) {

@@ -11,7 +11,8 @@ namespace hosts {
 // At most `maxCharacters` characters of `text`, then "..." when there was more. Valid
 // UTF-8 passes as it is; control characters, invisible format characters (a byte-order
 // mark, bidirectional overrides) and the backslash are written as escapes (\t, \x00,
-// \u{FEFF}, \\), and bytes that are not UTF-8 as \xNN.
+// \u{FEFF}, \\), and bytes that are not UTF-8 as \xNN. On Windows, where it separates
+// folders, the backslash is written as it is.
 std::string messageText(std::string_view text, std::size_t maxCharacters = 40);
 
 // The first character of `text`: its UTF-8 sequence, or its first byte when that begins

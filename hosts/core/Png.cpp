@@ -7,6 +7,8 @@
 #include <memory>
 #include <vector>
 
+#include "platform/Files.h"
+
 namespace hosts {
 
 namespace {
@@ -55,7 +57,7 @@ bool writePngRows(png_struct* png, png_info* info, std::FILE* file, const PngLay
 bool writePngFile(const std::filesystem::path& temporary, int width, int height, int colourType,
                   std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
                   int bytesPerPixel) {
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(temporary.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(platform::openStdioFile(temporary, "wb"));
     if (!file) return false;
     // The caller says what failed: libpng's own handlers would print lines of their own.
     const std::unique_ptr<png_struct, PngWriteDeleter> png(png_create_write_struct(
@@ -82,13 +84,15 @@ bool writePngFile(const std::filesystem::path& temporary, int width, int height,
 bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
               std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
               int bytesPerPixel) {
-    const std::filesystem::path temporary = path.string() + ".part";
+    std::filesystem::path temporary = path;
+    temporary += ".part";
     if (writePngFile(temporary, width, height, colourType, palette, pixels, bytesPerPixel) &&
-        std::rename(temporary.c_str(), path.c_str()) == 0) {
+        platform::moveOver(temporary, path)) {
         return true;
     }
     const int error = errno;
-    std::remove(temporary.c_str());
+    std::error_code ignored;
+    std::filesystem::remove(temporary, ignored);
     errno = error;
     return false;
 }

@@ -22,7 +22,7 @@ SoundCaptures::SoundCaptures(const std::optional<std::filesystem::path>& directo
     midiFile_.open(directory_ / "midi.mid", std::ios::binary | std::ios::trunc);
     check(midiFile_, "midi.mid");
     smf_ = std::make_unique<SmfWriter>(midiFile_);
-    speakerFile_.open(directory_ / "speaker.csv", std::ios::trunc);
+    speakerFile_.open(directory_ / "speaker.csv", std::ios::binary | std::ios::trunc);
     speakerFile_ << "us,divisor,on\n";
     speakerFile_.flush();
     check(speakerFile_, "speaker.csv");

@@ -242,13 +242,14 @@ void configureSoundFont(const std::optional<std::filesystem::path>& named,
 }
 
 void SoundFontMessages::soundFontLoaded(const std::filesystem::path& soundFont) {
-    std::fprintf(stderr, "%s: General MIDI plays SoundFont %s\n", program_, soundFont.c_str());
+    std::fprintf(stderr, "%s: General MIDI plays SoundFont %s\n", program_,
+                 soundFont.string().c_str());
 }
 
 void SoundFontMessages::soundFontFailed(const std::filesystem::path& soundFont,
                                         const std::string& reason) {
     std::fprintf(stderr, "%s: cannot load SoundFont %s: %s; the General MIDI music is silent\n",
-                 program_, soundFont.c_str(), reason.c_str());
+                 program_, soundFont.string().c_str(), reason.c_str());
 }
 
 }  // namespace hosts

@@ -14,15 +14,30 @@ import zlib
 
 BUILD = None
 SOURCE = None
+# The Windows build runs under Wine: the command that runs one of its programs.
+WINE = None
+
+
+def window_wait_s():
+    """How long a window may take to appear. Under Wine the first window of a fresh
+    prefix also sets up Wine's display driver and font cache (half a minute and more on
+    two busy cores)."""
+    return 120 if WINE else 30
 
 
 def parse_args():
-    global BUILD, SOURCE
+    global BUILD, SOURCE, WINE
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--source", required=True)
+    parser.add_argument("--wine", help="run the Windows programs of BUILD with this command")
+    parser.add_argument("--skip", action="append", default=[], metavar="TEST=REASON",
+                        help="skip Class or Class.method, saying why")
     args, rest = parser.parse_known_args()
-    BUILD, SOURCE = args.build, args.source
+    BUILD, SOURCE, WINE = args.build, args.source, args.wine
+    for entry in args.skip:
+        name, _, reason = entry.partition("=")
+        skip(name, reason)
     # Every program run by the tests reads (and a window writes) a settings file of the
     # tests' own, never the player's. Runs as an unprivileged user look into it too (and
     # find no file there).
@@ -32,9 +47,45 @@ def parse_args():
     return [sys.argv[0]] + rest
 
 
+def skip(name, reason):
+    """Marks a test of the running script (Class or Class.method) as skipped."""
+    module = sys.modules["__main__"]
+    class_name, _, method = name.partition(".")
+    cls = getattr(module, class_name)
+    if method:
+        setattr(cls, method, unittest.skip(reason)(getattr(cls, method)))
+    else:
+        setattr(module, class_name, unittest.skip(reason)(cls))
+
+
 def main():
     argv = parse_args()
     unittest.main(argv=argv, verbosity=2)
+
+
+def program_file(exe):
+    """The file of one of the built programs ("frontend_ega"), as another program of the
+    same build starts it."""
+    return os.path.join(os.path.abspath(BUILD), exe + (".exe" if WINE else ""))
+
+
+def native_path(path):
+    """An absolute path as the programs name it: under Wine, on its drive Z: (the root
+    folder) with backslashes."""
+    path = os.path.abspath(path)
+    return "Z:" + path.replace("/", "\\") if WINE else path
+
+
+def joined(base, *parts):
+    """A path the programs make by adding `parts` to `base` with the system's separator."""
+    return (base + "".join("\\" + p for p in parts)) if WINE else os.path.join(base, *parts)
+
+
+def program(exe):
+    """The command that starts one of the built programs ("frontend_ega")."""
+    if WINE:
+        return [os.path.abspath(WINE), program_file(exe)]
+    return [program_file(exe)]
 
 
 class Run:
@@ -108,7 +159,7 @@ def run(script="", param=None, score=None, exe="frontend_ega", max_time=None, ex
     script_path = os.path.join(folder, "input.script")
     with open(script_path, "w") as f:
         f.write(script)
-    command = [os.path.join(BUILD, exe), "--headless", "--script", script_path]
+    command = program(exe) + ["--headless", "--script", script_path]
     if capture:
         command += ["--capture", os.path.join(folder, "capture")]
     if max_time is not None:

@@ -25,7 +25,7 @@ CLOSE = "at 3000\nclose\n"
 
 
 def exe():
-    return os.path.join(os.path.abspath(harness.BUILD), "frontend_ega")
+    return harness.program("frontend_ega")
 
 
 def folder_with(files):
@@ -53,7 +53,7 @@ def read(folder, name):
 
 
 def run_in(folder, script, as_user=False, extra=(), timeout=120):
-    command = [exe(), "--headless", "--script", script_file(script), "--dir", folder]
+    command = [*exe(), "--headless", "--script", script_file(script), "--dir", folder]
     if as_user and os.geteuid() == 0:
         command = ["setpriv", "--reuid=%d" % NOBODY, "--regid=%d" % NOBODY,
                    "--clear-groups"] + command
@@ -90,10 +90,11 @@ class GameFiles(unittest.TestCase):
 
     def test_one_front_end_per_folder(self):
         folder = folder_with({"param.dat": PARAM, "score.dat": SCORE})
-        first = subprocess.Popen([exe(), "--headless", "--max-time", "100000000", "--dir", folder],
+        first = subprocess.Popen([*exe(), "--headless", "--max-time", "100000000", "--dir", folder],
                                  stderr=subprocess.PIPE, text=True)
         try:
-            time.sleep(0.5)
+            # Until it holds the folder: a Windows program under Wine takes longer to start.
+            time.sleep(3.0 if harness.WINE else 0.5)
             self.assertIsNone(first.poll())
             # The same folder by another path is the same folder.
             link = os.path.join(tempfile.mkdtemp(prefix="frontend-e2e-"), "game")
@@ -102,7 +103,7 @@ class GameFiles(unittest.TestCase):
                 second = run_in(path, CLOSE)
                 self.assertEqual(second.returncode, 2, second.stderr)
                 self.assertIn("in use", second.stderr)
-                self.assertIn(os.path.abspath(path), second.stderr)
+                self.assertIn(harness.native_path(path), second.stderr)
                 self.assertEqual(second.stderr.count("\n"), 1, second.stderr)
                 self.assertEqual(read(folder, "param.dat"), PARAM)
                 self.assertEqual(read(folder, "score.dat"), SCORE)

@@ -17,7 +17,7 @@ SCORES = bytes(([20] + [0xFF] * 8 + [0, 0]) * 5)
 
 
 def frontend():
-    return os.path.join(harness.BUILD, "frontend_ega")
+    return harness.program("frontend_ega")
 
 
 def game_folder(param=NORMAL_START):
@@ -70,10 +70,13 @@ class CannotStart(unittest.TestCase):
         open(a_file, "w").close()
         a_folder = os.path.join(scratch, "a-folder")
         os.mkdir(a_folder)
+        # Windows' C library has no ENOTDIR: a path through a file is a path not found.
+        through_a_file = "No such file or directory" if harness.WINE else "Not a directory"
         # (arguments, environment, what the line says)
         cases = [
             (["--headless", "--capture", os.path.join(a_file, "capture")], None,
-             "--capture: cannot make %s/capture/frames: Not a directory" % a_file),
+             "--capture: cannot make %s: Not a directory"
+             % harness.joined(os.path.join(a_file, "capture"), "frames")),
             (["--headless", "--dir", os.path.join(scratch, "none")], None,
              "--dir %s/none: No such file or directory" % scratch),
             (["--headless", "--script", a_folder], None,
@@ -83,17 +86,19 @@ class CannotStart(unittest.TestCase):
             (["--record-input", "/dev/full"], no_display_env(),
              "--record-input: cannot write /dev/full: No space left on device"),
             (["--record-input", os.path.join(a_file, "r.script")], no_display_env(),
-             "--record-input: cannot write %s/r.script: Not a directory" % a_file),
-            # No display at all: SDL would run the window in memory, unseen.
-            (["--no-audio"], no_display_env(), "cannot open a window: no display"),
+             "--record-input: cannot write %s/r.script: %s" % (a_file, through_a_file)),
             # A display that is not there.
             (["--no-audio"], no_display_env(DISPLAY=":9999", SDL_VIDEODRIVER="x11"),
              "cannot open a window: "),
         ]
+        if not harness.WINE:
+            # No display at all: SDL would run the window in memory, unseen. (Windows
+            # always has a desktop to open a window on.)
+            cases.append((["--no-audio"], no_display_env(), "cannot open a window: no display"))
         for args, env, message in cases:
             with self.subTest(args=args):
                 folder = game_folder()
-                done = subprocess.run([frontend()] + args, cwd=folder, env=env,
+                done = subprocess.run(frontend() + args, cwd=folder, env=env,
                                       capture_output=True, text=True, timeout=60)
                 self.assertEqual(done.returncode, 2, done.stderr)
                 lines = our_lines(done.stderr)
@@ -105,7 +110,7 @@ class CannotStart(unittest.TestCase):
         folder = game_folder()
         locked = tempfile.mkdtemp(prefix="frontend-fail-locked-")
         os.chmod(locked, 0o555)
-        done = subprocess.run(unprivileged([frontend(), "--headless", "--capture",
+        done = subprocess.run(unprivileged([*frontend(), "--headless", "--capture",
                                             os.path.join(locked, "capture")]),
                               cwd=folder, capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 2, done.stderr)
@@ -118,7 +123,7 @@ class CannotStart(unittest.TestCase):
         # Asked for by name, SDL's offscreen driver runs the window unseen. An audio driver
         # that is not there is said once; the run goes on without sound and ends in order.
         folder = game_folder(param=bytes([1, 0, 0, 1, 1]))  # first start, FM music
-        with harness.started([frontend()], cwd=folder,
+        with harness.started(frontend(), cwd=folder,
                              env=no_display_env(SDL_VIDEODRIVER="offscreen",
                                                 SDL_AUDIODRIVER="no-such-driver")) as p:
             time.sleep(1.5)
@@ -145,7 +150,7 @@ class WritesThatFail(unittest.TestCase):
             f.write("at 6000\ntap space\n")
         capture = os.path.join(tempfile.mkdtemp(), "capture")
         # Files of up to 1500 bytes: the two small ones, not the pictures of the intro.
-        done = subprocess.run(["prlimit", "--fsize=1500", frontend(), "--headless",
+        done = subprocess.run(["prlimit", "--fsize=1500", *frontend(), "--headless",
                                "--script", script, "--capture", capture, "--no-audio"],
                               cwd=folder, capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 2, done.stderr)
@@ -165,9 +170,9 @@ class WritesThatFail(unittest.TestCase):
         recorded = os.path.join(tempfile.mkdtemp(), "r.script")
         with VirtualDisplay() as display:
             # Room for the recording's header and a few events, not for a whole run.
-            with harness.started(["prlimit", "--fsize=300", frontend(), "--record-input",
+            with harness.started(["prlimit", "--fsize=300", *frontend(), "--record-input",
                                   recorded], cwd=folder, env=display.env()) as p:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 for x in range(20, 300, 20):
                     display.move_pointer(window, x, 100)
@@ -191,9 +196,9 @@ class WritesThatFail(unittest.TestCase):
         here = tempfile.mkdtemp(prefix="frontend-fail-cwd-")
         os.chmod(here, 0o555)
         with VirtualDisplay() as display:
-            with harness.started(unprivileged([frontend(), "--dir", folder]), cwd=here,
+            with harness.started(unprivileged([*frontend(), "--dir", folder]), cwd=here,
                                  env=display.env()) as p:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 display.focus(window)
                 display.hold("F12", 0.1)

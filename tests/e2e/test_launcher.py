@@ -12,11 +12,16 @@ import harness
 
 
 def launcher():
-    return os.path.join(harness.BUILD, "frontend_launch")
+    return harness.program("frontend_launch")
 
 
 def standin():
-    return os.path.join(harness.BUILD, "standin_game")
+    return harness.program("standin_game")
+
+
+def game():
+    """The stand-in game as the launcher starts it."""
+    return harness.program_file("standin_game")
 
 
 def fake_frontend(folder, codes):
@@ -39,8 +44,8 @@ class Launcher(unittest.TestCase):
     def test_loops_while_the_front_end_ends_with_0(self):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         front = fake_frontend(folder, [0, 0, 1])
-        done = subprocess.run([launcher(), "--dir", folder, "--frontend", front, "--",
-                               standin(), "--score", "1234"], capture_output=True, text=True,
+        done = subprocess.run([*launcher(), "--dir", folder, "--frontend", front, "--",
+                               game(), "--score", "1234"], capture_output=True, text=True,
                               timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         with open(os.path.join(folder, "starts")) as f:
@@ -51,7 +56,7 @@ class Launcher(unittest.TestCase):
     def test_another_code_is_passed_on(self):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         front = fake_frontend(folder, [0, 7])
-        done = subprocess.run([launcher(), "--dir", folder, "--frontend", front],
+        done = subprocess.run([*launcher(), "--dir", folder, "--frontend", front],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 7)
         self.assertIn("exit code 7", done.stderr)
@@ -62,8 +67,8 @@ class Launcher(unittest.TestCase):
             with self.subTest(option=option):
                 folder = tempfile.mkdtemp(prefix="frontend-launch-")
                 front = fake_frontend(folder, [0, 0, 0])
-                done = subprocess.run([launcher(), "--dir", folder, "--frontend", front,
-                                       "--frontend-arg", option, "--", standin()],
+                done = subprocess.run([*launcher(), "--dir", folder, "--frontend", front,
+                                       "--frontend-arg", option, "--", game()],
                                       capture_output=True, text=True, timeout=60)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 with open(os.path.join(folder, "starts")) as f:
@@ -75,7 +80,7 @@ class Launcher(unittest.TestCase):
         first_start = bytes([1, 0, 0, 0, 5])
         with open(os.path.join(folder, "param.dat"), "wb") as f:
             f.write(first_start)
-        done = subprocess.run([launcher(), "--dir", folder, "--frontend-arg", "--help"],
+        done = subprocess.run([*launcher(), "--dir", folder, "--frontend-arg", "--help"],
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("--headless", done.stdout)
@@ -93,7 +98,7 @@ class Launcher(unittest.TestCase):
             signal.signal(signal.SIGQUIT, signal.SIG_IGN)
             signal.pthread_sigmask(signal.SIG_BLOCK, {signal.SIGTERM, signal.SIGUSR1})
 
-        done = subprocess.run([launcher(), "--dir", folder, "--frontend", front, "--",
+        done = subprocess.run([*launcher(), "--dir", folder, "--frontend", front, "--",
                                "/bin/grep", "-E", "^Sig(Ign|Blk)", "/proc/self/status"],
                               capture_output=True, text=True, timeout=60,
                               preexec_fn=ignore_and_block)
@@ -107,7 +112,7 @@ class Launcher(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         front = fake_frontend(folder, [0, 0])
         started = os.path.join(folder, "game-started")
-        with harness.started([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh",
+        with harness.started([*launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh",
                               "-c", "touch game-started; exec sleep 60"],
                              start_new_session=True) as p:
             deadline = time.time() + 30
@@ -127,16 +132,16 @@ class Launcher(unittest.TestCase):
         front = fake_frontend(folder, [0, 1])
         missing = os.path.join(folder, "no-such-folder")
         cases = [
-            ([launcher(), "--dir"], 2, "--dir needs a value"),
-            ([launcher(), "--frontend-arg"], 2, "--frontend-arg needs a value"),
-            ([launcher(), "--dir", missing], 2, "no game folder %s: No such file" % missing),
-            ([launcher(), "--dir", front], 2, "no game folder %s: not a folder" % front),
-            ([launcher(), "--dir", folder, "--frontend", missing], 3,
+            ([*launcher(), "--dir"], 2, "--dir needs a value"),
+            ([*launcher(), "--frontend-arg"], 2, "--frontend-arg needs a value"),
+            ([*launcher(), "--dir", missing], 2, "no game folder %s: No such file" % missing),
+            ([*launcher(), "--dir", front], 2, "no game folder %s: not a folder" % front),
+            ([*launcher(), "--dir", folder, "--frontend", missing], 3,
              "cannot run the front-end %s" % missing),
-            ([launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh", "-c",
+            ([*launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh", "-c",
               "kill -TERM $$"], 128 + signal.SIGTERM, "the game /bin/sh was ended by SIGTERM"),
-            ([standin(), "--score"], 2, "--score needs a value"),
-            ([standin(), "--score", ""], 2, "--score takes 0..65535"),
+            ([*standin(), "--score"], 2, "--score needs a value"),
+            ([*standin(), "--score", ""], 2, "--score takes 0..65535"),
         ]
         for command, code, message in cases:
             with self.subTest(command=command[1:]):
@@ -153,7 +158,7 @@ class Launcher(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         with open(os.path.join(folder, "param.dat"), "wb") as f:
             f.write(bytes([5, 3, 0, 4]))
-        done = subprocess.run([standin(), "--score", "700"], cwd=folder, capture_output=True,
+        done = subprocess.run([*standin(), "--score", "700"], cwd=folder, capture_output=True,
                               text=True)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("Mentax (character 5), portrait 3", done.stdout)
@@ -170,9 +175,9 @@ class Launcher(unittest.TestCase):
         with open(script, "w") as f:
             f.write("at 6000\ntap space\n")
         done = subprocess.run(
-            [launcher(), "--dir", folder, "--frontend-arg", "--headless", "--frontend-arg",
+            [*launcher(), "--dir", folder, "--frontend-arg", "--headless", "--frontend-arg",
              "--script", "--frontend-arg", script, "--frontend-arg", "--max-time",
-             "--frontend-arg", "8000", "--", standin(), "--score", "500"],
+             "--frontend-arg", "8000", "--", game(), "--score", "500"],
             capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.count("Stand-in game: Mirela (character 1), portrait 1"), 1)

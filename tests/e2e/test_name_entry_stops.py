@@ -51,7 +51,7 @@ class NameEntryStops(unittest.TestCase):
         script = os.path.join(folder, "input.script")
         with open(script, "w") as f:
             f.write("at 1000\ntype cde\nat 3000\nclose\n")
-        done = subprocess.run([os.path.join(harness.BUILD, "frontend_ega"), "--headless",
+        done = subprocess.run([*harness.program("frontend_ega"), "--headless",
                                "--script", script], cwd=folder, capture_output=True, text=True,
                               timeout=120)
         self.check_kept(folder, done.returncode, done.stderr)
@@ -65,7 +65,7 @@ class NameEntryStops(unittest.TestCase):
                     f.write("at 1000\ntype cde\n")
                 # Virtual time runs ahead as fast as it can: the name is typed within
                 # milliseconds, and the entry then waits for more.
-                p = subprocess.Popen([os.path.join(harness.BUILD, "frontend_ega"), "--headless",
+                p = subprocess.Popen([*harness.program("frontend_ega"), "--headless",
                                       "--script", script, "--max-time", "100000000"],
                                      cwd=folder, stderr=subprocess.PIPE, text=True)
                 time.sleep(0.5)
@@ -77,11 +77,11 @@ class NameEntryStops(unittest.TestCase):
         from xwindow import VirtualDisplay
         folder = game_folder()
         with VirtualDisplay() as display:
-            p = subprocess.Popen([os.path.join(harness.BUILD, "frontend_ega"), "--no-audio"],
+            p = subprocess.Popen([*harness.program("frontend_ega"), "--no-audio"],
                                  cwd=folder, env=display.env(), stderr=subprocess.PIPE,
                                  text=True)
             try:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 time.sleep(1.0)  # the entry box is up
                 display.focus(window)

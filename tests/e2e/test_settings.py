@@ -26,9 +26,14 @@ def folder_with(settings):
     return home, path
 
 
+def said(config_home):
+    """The settings file's path as the programs name it."""
+    return harness.joined(config_home, "orbalon-frontend", "settings")
+
+
 def run(program, args, config_home, cwd):
     env = dict(os.environ, XDG_CONFIG_HOME=config_home)
-    return subprocess.run([os.path.join(harness.BUILD, program)] + args, cwd=cwd, env=env,
+    return subprocess.run(harness.program(program) + args, cwd=cwd, env=env,
                           capture_output=True, text=True, timeout=120)
 
 
@@ -50,15 +55,15 @@ class FrontEnd(unittest.TestCase):
         lines = done.stderr.splitlines()
         # The launcher's key is the launcher's to report.
         self.assertEqual(len(lines), 2, done.stderr)
-        self.assertIn(path + ":2: unknown key 'loudness'", lines[0])
-        self.assertIn(path + ":4: square-pixels: 'maybe'", lines[1])
+        self.assertIn(said(home) + ":2: unknown key 'loudness'", lines[0])
+        self.assertIn(said(home) + ":4: square-pixels: 'maybe'", lines[1])
 
     def test_an_unreadable_file_is_one_line_and_the_run_goes_on(self):
         home, path = folder_with({})
         done = first_start_choice(home)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
-        self.assertIn("cannot read " + path, done.stderr)
+        self.assertIn("cannot read " + said(home), done.stderr)
 
     def test_a_missing_file_says_nothing(self):
         home, path = folder_with(None)
@@ -71,7 +76,7 @@ class FrontEnd(unittest.TestCase):
         done = run("frontend_ega", ["--no-square-pixels", "--window-size", "960x600",
                                     "--write-settings"], home, home)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("wrote " + path, done.stdout)
+        self.assertIn("wrote " + said(home), done.stdout)
         with open(path) as f:
             lines = [l for l in f.read().splitlines() if l and not l.startswith("#")]
         self.assertEqual(lines, ["square-pixels = no", "window-size = 960x600",

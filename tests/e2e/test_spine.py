@@ -52,7 +52,7 @@ class Spine(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="frontend-e2e-")
         with open(os.path.join(folder, "param.dat"), "wb") as f:
             f.write(bytes([0, 0, 0, 1, 0xFF]))
-        p = subprocess.Popen([os.path.join(harness.BUILD, "frontend_ega"), "--headless",
+        p = subprocess.Popen([*harness.program("frontend_ega"), "--headless",
                               "--max-time", "100000000"], cwd=folder)
         time.sleep(0.5)
         p.terminate()
@@ -68,11 +68,11 @@ class Spine(unittest.TestCase):
         for name, data in (("param.dat", old_param), ("score.dat", old_score)):
             with open(os.path.join(folder, name), "wb") as f:
                 f.write(data)
-        exe = os.path.join(harness.BUILD, "frontend_ega")
+        exe = harness.program("frontend_ega")
         script = os.path.join(tempfile.mkdtemp(), "s")
         with open(script, "w") as f:
             f.write("at 3000\nclose\n")
-        command = [exe, "--headless", "--script", script, "--dir", folder]
+        command = [*exe, "--headless", "--script", script, "--dir", folder]
         if os.geteuid() == 0:
             # Root writes anywhere: make the folder a read-only mount of its own.
             if shutil.which("unshare") is None:
@@ -103,7 +103,7 @@ class Spine(unittest.TestCase):
         script = os.path.join(tempfile.mkdtemp(), "s")
         with open(script, "w") as f:
             f.write("at 3000\nclose\n")
-        done = subprocess.run(["prlimit", "--fsize=2", os.path.join(harness.BUILD, "frontend_ega"),
+        done = subprocess.run(["prlimit", "--fsize=2", *harness.program("frontend_ega"),
                                "--headless", "--script", script], cwd=folder,
                               capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 1, done.stderr)
@@ -113,8 +113,7 @@ class Spine(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(folder)), ["param.dat"])
 
     def test_unknown_option_and_bad_script(self):
-        exe = os.path.join(harness.BUILD, "frontend_ega")
-        done = subprocess.run([exe, "--no-such-option"], capture_output=True, text=True)
+        done = subprocess.run([*harness.program("frontend_ega"), "--no-such-option"], capture_output=True, text=True)
         self.assertEqual(done.returncode, 2)
         self.assertIn("--no-such-option", done.stderr)
         r = run("at 10\npress nokey\n", param=bytes([0, 0, 0, 1, 0xFF]))
@@ -123,7 +122,7 @@ class Spine(unittest.TestCase):
         self.assertEqual(r.param, bytes([0, 0, 0, 1, 0xFF]))  # the program never started
 
     def test_help_lists_the_host_options(self):
-        done = subprocess.run([os.path.join(harness.BUILD, "frontend_ega"), "--help"],
+        done = subprocess.run([*harness.program("frontend_ega"), "--help"],
                               capture_output=True, text=True)
         self.assertEqual(done.returncode, 0)
         for option in ("--headless", "--script", "--capture", "--max-time", "--help"):
@@ -137,10 +136,10 @@ class Window(unittest.TestCase):
         with open(os.path.join(folder, "param.dat"), "wb") as f:
             f.write(bytes([0, 0, 0, 1, 0xFF]))
         with VirtualDisplay() as display:
-            p = subprocess.Popen([os.path.join(harness.BUILD, "frontend_ega")], cwd=folder,
+            p = subprocess.Popen(harness.program("frontend_ega"), cwd=folder,
                                  env=display.env(), stderr=subprocess.PIPE, text=True)
             try:
-                window = display.find_window("frontend_ega", timeout=30)
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
                 self.assertIsNotNone(window, "no window appeared")
                 time.sleep(0.5)
                 display.close_window(window)

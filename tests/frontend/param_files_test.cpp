@@ -2,7 +2,9 @@
 // that a failed write keeps the old file.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <sys/resource.h>
+#endif
 
 #include <csignal>
 #include <filesystem>
@@ -128,6 +130,7 @@ class ReadOnlyFolder : public machine::FileSystem {
     machine::HostFileSystem real_;
 };
 
+#ifndef _WIN32
 // Files may grow to two bytes only, as on a disk that is full: the writes themselves fail.
 class FullDisk {
   public:
@@ -147,6 +150,7 @@ class FullDisk {
     rlimit saved_{};
     void (*oldHandler_)(int) = nullptr;
 };
+#endif
 
 TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     put("param.dat", {0, 1, 2, 3, 4});
@@ -161,6 +165,9 @@ TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     }
     EXPECT_EQ(get("param.dat"), (Bytes{0, 1, 2, 3, 4}));
     EXPECT_EQ(get("score.dat"), Bytes(55, 7));
+#ifdef _WIN32
+    GTEST_SKIP() << "the full disk is a file size limit, which Windows does not set on a process";
+#else
     {
         testsupport::TestMachine t(config());
         FullDisk full;
@@ -171,6 +178,7 @@ TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     EXPECT_EQ(get("score.dat"), Bytes(55, 7));
     // No temporary file is left behind.
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir), {}), 2);
+#endif
 }
 
 }  // namespace

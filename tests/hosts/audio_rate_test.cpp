@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <numbers>
 #include <vector>
 
 #include "hosts/core/AudioRate.h"
@@ -15,7 +16,7 @@ constexpr std::uint32_t kTarget = 2400;
 std::vector<std::int16_t> sine(std::size_t start, std::size_t frames, double period) {
     std::vector<std::int16_t> out;
     for (std::size_t i = start; i < start + frames; ++i) {
-        const double v = 12000 * std::sin(2 * M_PI * static_cast<double>(i) / period);
+        const double v = 12000 * std::sin(2 * std::numbers::pi * static_cast<double>(i) / period);
         out.push_back(static_cast<std::int16_t>(std::lround(v)));
         out.push_back(static_cast<std::int16_t>(std::lround(-v)));
     }

@@ -1,7 +1,9 @@
 // The settings file: its keys reach the programs as their options, bad lines are
 // reported and skipped, and the file is written whole.
 #include <gtest/gtest.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <fstream>
 #include <functional>
@@ -126,12 +128,14 @@ TEST(Settings, MissingUnreadableAndPresentFiles) {
     const auto file = folder / "settings";
     std::ofstream(file) << "midi-port = 20:0\n";
     EXPECT_EQ(hosts::readSettingsFile(file).values.at("midi-port"), "20:0");
+#ifndef _WIN32               // a Windows file's mode says only whether it may be written
     if (::geteuid() != 0) {  // root reads a file whatever its mode
         std::filesystem::permissions(file, std::filesystem::perms::none);
         const hosts::SettingsRead denied = hosts::readSettingsFile(file);
         EXPECT_FALSE(denied.error.empty());
         EXPECT_TRUE(denied.values.empty());
     }
+#endif
 }
 
 TEST(Settings, FoldersFollowTheBaseDirectoryRules) {
@@ -142,6 +146,12 @@ TEST(Settings, FoldersFollowTheBaseDirectoryRules) {
     EXPECT_EQ(hosts::settingsFilePath(nullptr, nullptr), std::nullopt);
     EXPECT_EQ(hosts::userDataFolder(nullptr, "/home/p"), "/home/p/.local/share/orbalon-frontend");
     EXPECT_EQ(hosts::userDataFolder("/d", "/home/p"), "/d/orbalon-frontend");
+#ifdef _WIN32
+    // A drive's path is absolute; one relative to a drive's current folder is not.
+    EXPECT_EQ(hosts::settingsFilePath("C:\\Users\\p\\AppData\\Roaming", nullptr),
+              "C:\\Users\\p\\AppData\\Roaming\\orbalon-frontend\\settings");
+    EXPECT_EQ(hosts::settingsFilePath("C:cfg", nullptr), std::nullopt);
+#endif
 }
 
 TEST(Settings, PathsFromTheHomeFolder) {
@@ -175,7 +185,8 @@ TEST(Settings, WrittenFileReadsBackAsTheRunsSettings) {
 
     // A file named relative to where this run started is kept as the same file.
     hosts::takeArguments(values, {"--soundfont", "fonts/b.sf2"}, SettingUser::frontEnd);
-    EXPECT_EQ(values.at("soundfont"), (std::filesystem::current_path() / "fonts/b.sf2").string());
+    EXPECT_EQ(values.at("soundfont"),
+              (std::filesystem::current_path() / "fonts" / "b.sf2").string());
 }
 
 TEST(Settings, TheWindowSizeLineIsSetAndTheRestKept) {

@@ -135,12 +135,14 @@ TEST(SoundCaptures, RunLeavesFourCompleteFiles) {
     EXPECT_EQ(dro[25], 1);                                        // one register used
     EXPECT_EQ(dro[26], 0x20);                                     // ... 0x20
     EXPECT_EQ(readFile(dir / "midi.mid").size(), 22u + 4u + 7u);  // tempo and end only
-    std::ifstream csv(dir / "speaker.csv");
     std::string header, first, second, third;
-    std::getline(csv, header);
-    std::getline(csv, first);
-    std::getline(csv, second);
-    std::getline(csv, third);
+    {
+        std::ifstream csv(dir / "speaker.csv");  // closed before the folder is removed
+        std::getline(csv, header);
+        std::getline(csv, first);
+        std::getline(csv, second);
+        std::getline(csv, third);
+    }
     EXPECT_EQ(header, "us,divisor,on");
     EXPECT_EQ(first.substr(first.find(',')), ",2726,0");
     EXPECT_EQ(second.substr(second.find(',')), ",2726,1");

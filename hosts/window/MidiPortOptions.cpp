@@ -1,0 +1,40 @@
+// The MIDI options of both systems, over either side of MidiPort.
+#include <cstdio>
+
+#include "hosts/window/MidiPort.h"
+
+namespace hosts {
+
+void configureSound(const HostOptions& options, machine::MachineConfig& config, MidiPort& port,
+                    const char* program) {
+    if (!options.midiPort) {
+        // Where the system has a MIDI output of its own (Windows), the MPU-401 plays on
+        // it; where it has none, the MPU-401 counts as absent.
+        const std::optional<std::string> fallback = MidiPort::defaultAddress();
+        if (!fallback) return;
+        config.midiOutput = machine::MidiOutput::port;
+        if (!fallback->empty() && port.open(*fallback)) config.midiPort = &port;
+        return;
+    }
+    config.midiOutput = machine::MidiOutput::port;
+    if (const Result<> opened = port.open(*options.midiPort)) {
+        config.midiPort = &port;
+    } else {
+        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, opened.error().message.c_str());
+    }
+}
+
+int printMidiPorts(const char* program) {
+    const Result<std::vector<MidiPort::PortInfo>> ports = MidiPort::listPorts();
+    if (!ports) {
+        std::fprintf(stderr, "%s: cannot list the MIDI ports: %s\n", program,
+                     ports.error().message.c_str());
+        return 2;  // as every host failure: 1 would be a player's stop
+    }
+    for (const auto& p : *ports) {
+        std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
+    }
+    return 0;
+}
+
+}  // namespace hosts

@@ -1,0 +1,32 @@
+// The General MIDI synthesizer where no SoundFont synthesizer library is built in (the
+// Windows build): its output never opens, so the MPU-401 plays on the system's MIDI
+// output or counts as absent. A SoundFont asked for is said to be of no use.
+#include "machine/audio/GmSynth.h"
+
+namespace machine::audio {
+
+std::filesystem::path GmSynth::libraryDefaultSoundFont() {
+    return {};
+}
+
+GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFontReport* report)
+    : mixer_(mixer), report_(report), soundFont_(soundFont) {
+    if (!soundFont.empty() && report_ != nullptr)
+        report_->soundFontFailed(soundFont, "this build has no SoundFont synthesizer");
+}
+
+GmSynth::~GmSynth() = default;
+
+bool GmSynth::load() {
+    return false;
+}
+
+void GmSynth::midiByte(std::uint8_t, Clocks) {}
+
+void GmSynth::renderTo(Clocks) {}
+
+void GmSynth::render(std::uint64_t) {}
+
+void GmSynth::apply(const MidiMessage&) {}
+
+}  // namespace machine::audio

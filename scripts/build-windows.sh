@@ -1,0 +1,191 @@
+#!/usr/bin/env bash
+# Cross-builds the 64-bit Windows release on Debian 12: build-windows/dist/ and its zip.
+#
+#   scripts/build-windows.sh [--test]
+#
+# 1. Installs the cross compiler, Wine and the tools it needs (as root or through sudo).
+# 2. Fetches the Debian source packages of SDL2, libbinio, libadplug, libpng and GoogleTest
+#    through an apt configuration of its own (its own sources list with deb-src lines, its
+#    own lists and cache folders; the system's apt sources stay as they are), and builds them
+#    once into a prefix, FRONTEND_WINDOWS_DEPS (default: a folder named by the recipe's
+#    stamp in ~/.cache/orbalon-frontend, which every checkout on the machine shares). A
+#    prefix whose stamp matches this script's recipe is used again as it is.
+# 3. Cross-builds the project in build-windows/build with cmake/mingw-w64-x86_64.cmake.
+# 4. Gathers the programs and README-windows.txt in build-windows/dist and zips it.
+# With --test it then runs the tests under Wine (scripts/test-windows.sh).
+set -euo pipefail
+here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
+out="$here/build-windows"
+jobs="${FRONTEND_JOBS:-$(nproc 2>/dev/null || echo 2)}"
+triple=x86_64-w64-mingw32
+toolchain="$here/cmake/mingw-w64-x86_64.cmake"
+run_tests=0
+for arg in "$@"; do
+  case "$arg" in
+    --test) run_tests=1 ;;
+    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    *) echo "build-windows.sh: unknown option '$arg' (see --help)" >&2; exit 2 ;;
+  esac
+done
+
+say() { echo "build-windows: $*"; }
+
+# --- 1. Packages --------------------------------------------------------------------------
+packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+  libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool cmake pkg-config make zip
+  xvfb python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  as_root=()
+  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
+  say "installing ${missing[*]}"
+  "${as_root[@]}" apt-get update -qq
+  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
+    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
+fi
+
+# --- 2. The dependencies ------------------------------------------------------------------
+# The source packages, by name and version: a new version or a new recipe (this script)
+# makes a new prefix.
+sources=(libsdl2=2.26.5+dfsg-1 libbinio=1.5+dfsg-0.1 adplug=2.3.3+dfsg-2
+  libpng1.6=1.6.39-2+deb12u5 googletest=1.12.1-0.2)
+stamp="$( (printf '%s\n' "${sources[@]}"; sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"; cat "$toolchain") |
+  sha256sum | cut -c1-16)"
+deps="${FRONTEND_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalon-frontend/windows-deps-$stamp}"
+
+# Each package once: an interrupted build starts again at the package it was building.
+step() {
+  local name="$1"
+  shift
+  [ -e "$work/done-$name" ] && return 0
+  say "building $name"
+  if ! "$@" > "$work/$name.log" 2>&1; then
+    tail -n 30 "$work/$name.log" >&2
+    say "building $name failed (its log: $work/$name.log)"
+    exit 1
+  fi
+  touch "$work/done-$name"
+}
+
+build_sdl2() {
+  cmake -S "$work/src"/libsdl2-*/ -B "$work/b-sdl2" "${cross[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
+    -DSDL_TEST=OFF >/dev/null
+  cmake --build "$work/b-sdl2" -j "$jobs" >/dev/null
+  cmake --install "$work/b-sdl2" >/dev/null
+}
+
+# The two autotools packages, their libraries only (no programs, no manuals). As Debian
+# builds them, the build system is made afresh first (libbinio's source has none, and
+# Debian's patches leave adplug's older than its sources).
+configure_here() {
+  autoreconf -fi >/dev/null 2>&1 && ./configure -q "${autoconf[@]}"
+}
+
+build_binio() {
+  (cd "$work/src"/libbinio-*/ && configure_here && make -s -j "$jobs" -C src &&
+    make -s -C src install && make -s install-pkgconfigDATA) >/dev/null
+}
+
+build_adplug() {
+  (cd "$work/src"/adplug-*/ && configure_here && make -s -j "$jobs" src/libadplug.la &&
+    make -s install-libLTLIBRARIES install-pkgincludeHEADERS install-pkgconfigDATA) >/dev/null
+}
+
+build_png() {
+  cmake -S "$work/src"/libpng1.6-*/ -B "$work/b-png" "${cross[@]}" -DPNG_SHARED=OFF -DPNG_STATIC=ON \
+    -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DZLIB_LIBRARY="/usr/$triple/lib/libz.a" \
+    -DZLIB_INCLUDE_DIR="/usr/$triple/include" >/dev/null
+  cmake --build "$work/b-png" -j "$jobs" >/dev/null
+  cmake --install "$work/b-png" >/dev/null
+}
+
+build_gtest() {
+  cmake -S "$work/src"/googletest-*/ -B "$work/b-gtest" "${cross[@]}" -DBUILD_GMOCK=OFF >/dev/null
+  cmake --build "$work/b-gtest" -j "$jobs" >/dev/null
+  cmake --install "$work/b-gtest" >/dev/null
+}
+
+build_deps() {
+  work="$deps.work"
+  if [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
+    rm -rf "$work" "$deps"
+    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$deps"
+    echo "$stamp" > "$work/stamp"
+  fi
+  rm -f "$deps/stamp"
+  if [ ! -e "$work/done-sources" ]; then
+    # Source lines only, in files of our own: nothing of the system's apt state is read
+    # or written (its status file, its lists, its sources).
+    local list="$work/apt/sources.list"
+    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main" > "$list"
+    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main" >> "$list"
+    : > "$work/apt/status"
+    local apt=(apt-get -q -o "Dir::Etc::SourceList=$list"
+      -o "Dir::Etc::SourceParts=$work/apt/none" -o "Dir::State::Lists=$work/apt/lists"
+      -o "Dir::Cache=$work/apt/cache" -o "Dir::State::status=$work/apt/status"
+      -o "APT::Sandbox::User=$(id -un)")
+    say "fetching the source packages ${sources[*]}"
+    "${apt[@]}" update >/dev/null
+    (cd "$work/src" && "${apt[@]}" source --download-only "${sources[@]}" >/dev/null)
+    # apt checked every file against the archive's signed index; the uploaders' own
+    # signatures need a keyring Debian installs only on request, so gpgv's notes are hidden.
+    (cd "$work/src" && for dsc in *.dsc; do
+      dpkg-source -q -x "$dsc" >/dev/null 2>&1 || { say "cannot unpack $dsc"; exit 1; }
+    done)
+    touch "$work/done-sources"
+  fi
+
+  cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
+    -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps;/usr/$triple")
+  autoconf=(--host="$triple" --prefix="$deps" --disable-shared --enable-static
+    CC="$triple-gcc-posix" CXX="$triple-g++-posix")
+  export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig:/usr/$triple/lib/pkgconfig" PKG_CONFIG_PATH=""
+  step SDL2 build_sdl2
+  step libbinio build_binio
+  step libadplug build_adplug
+  step libpng build_png
+  step GoogleTest build_gtest
+
+  rm -rf "$work"
+  echo "$stamp" > "$deps/stamp"
+}
+
+# One build of a prefix at a time: another checkout building the same one is waited for.
+mkdir -p "$(dirname "$deps")"
+exec 8> "$deps.lock"
+flock 8
+if [ "$(cat "$deps/stamp" 2>/dev/null)" = "$stamp" ]; then
+  say "dependencies in $deps (stamp $stamp)"
+else
+  start=$SECONDS
+  build_deps
+  say "dependencies built into $deps in $((SECONDS - start)) s"
+fi
+flock -u 8
+
+# --- 3. The project -----------------------------------------------------------------------
+export FRONTEND_WINDOWS_PREFIX="$deps"
+cmake -S "$here" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DFRONTEND_WINDOWS_PREFIX="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRONTEND_WERROR=ON >/dev/null
+cmake --build "$out/build" -j "$jobs"
+
+# --- 4. The release -----------------------------------------------------------------------
+dist="$out/dist"
+rm -rf "$dist" "$out/orbalon-frontend-windows.zip"
+mkdir -p "$dist"
+for program in frontend_ega frontend_cga frontend_launch standin_game; do
+  "$triple-strip" -o "$dist/$program.exe" "$out/build/$program.exe"
+done
+cp "$here/packaging/windows/README-windows.txt" "$dist/"
+cp "$out/build/packaging/param.dat" "$dist/"
+(cd "$out" && rm -rf orbalon-frontend && cp -r dist orbalon-frontend &&
+  zip -q -r -X orbalon-frontend-windows.zip orbalon-frontend && rm -rf orbalon-frontend)
+say "release in $dist and $out/orbalon-frontend-windows.zip"
+
+if [ "$run_tests" -eq 1 ]; then
+  "$here/scripts/test-windows.sh"
+fi

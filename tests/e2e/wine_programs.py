@@ -1,0 +1,173 @@
+"""The Windows programs under Wine: the launcher's loop of front-end and stand-in game,
+the window, which takes keys and, closed, stops in order, and the release as a player
+unpacks it."""
+
+import os
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+import zipfile
+
+import harness
+from xwindow import VirtualDisplay
+
+A, B = 20, 21
+END = 0xFF
+
+
+def row(name, score):
+    return bytes(name + [END] * (9 - len(name))) + struct.pack("<H", score)
+
+
+# Rows named C..G, 900 down to 100.
+SCORES = b"".join(row([22 + i], 900 - 200 * i) for i in range(5))
+
+
+def normal_start(last_score):
+    # firstRun 0, the score, the key pad, FM music.
+    return bytes([0]) + struct.pack("<H", last_score) + bytes([1, 1])
+
+
+def folder_with(param):
+    folder = tempfile.mkdtemp(prefix="frontend-wine-")
+    with open(os.path.join(folder, "param.dat"), "wb") as f:
+        f.write(param)
+    with open(os.path.join(folder, "score.dat"), "wb") as f:
+        f.write(SCORES)
+    return folder
+
+
+def read(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
+class WineLauncher(unittest.TestCase):
+    def test_the_front_end_and_the_stand_in_play_in_turn(self):
+        # First start: no name entry (0 does not qualify); Space leaves the table, Space
+        # chooses. The stand-in then scores 600, so the second start is a name entry,
+        # which the same script does not end: its time runs out there (exit code 1).
+        folder = folder_with(normal_start(0))
+        with open(os.path.join(folder, "input.script"), "w") as f:
+            f.write("at 1000\ntap space\nat 2000\ntap space\n")
+        standin = os.path.join(os.path.abspath(harness.BUILD), "standin_game.exe")
+        args = ["--headless", "--script", "input.script", "--max-time", "4000"]
+        command = harness.program("frontend_launch")
+        for arg in args:
+            command += ["--frontend-arg", arg]
+        command += ["--", standin, "--score", "600"]
+        done = subprocess.run(command, cwd=folder, capture_output=True, text=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("Stand-in game: Mirela (character 1), portrait 1", done.stdout)
+        # The second front-end's record (character 1, portrait 1, the key pad), and the
+        # stand-in's score, kept on the third row by the name entry it ran into.
+        self.assertEqual(read(folder, "param.dat")[:3], bytes([1, 1, 1]))
+        scores = read(folder, "score.dat")
+        self.assertEqual([struct.unpack("<H", scores[r * 11 + 9:r * 11 + 11])[0]
+                          for r in range(5)], [900, 700, 600, 500, 300])
+
+    def test_a_program_that_is_not_there_ends_the_loop_with_3(self):
+        folder = folder_with(normal_start(0))
+        done = subprocess.run(harness.program("frontend_launch") + [
+            "--frontend", os.path.join(folder, "no_such_frontend.exe")],
+            cwd=folder, capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 3, done.stderr)
+        self.assertIn("frontend_launch: cannot run the front-end", done.stderr)
+        self.assertEqual(read(folder, "param.dat"), normal_start(0))
+
+
+class WineWindow(unittest.TestCase):
+    def test_the_window_takes_keys_and_closing_it_stops_in_order(self):
+        folder = folder_with(normal_start(600))  # a name entry on the third row
+        with VirtualDisplay() as display:
+            process = subprocess.Popen(
+                harness.program("frontend_ega") + ["--record-input", "recorded.script"],
+                cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                env=display.env())
+            try:
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
+                self.assertIsNotNone(window, "no window appeared")
+                time.sleep(2.0)
+                display.focus(window)
+                for key in ("a", "b"):
+                    display.hold(key, 0.12)
+                    time.sleep(0.3)
+                time.sleep(1.0)
+                display.close_window(window)
+                code = process.wait(timeout=60)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            stderr = process.stderr.read()
+            process.stderr.close()
+        self.assertEqual(code, 1, stderr)
+        # Both files written: the stop's record and the score with the name typed so far.
+        self.assertEqual(read(folder, "param.dat")[:3], bytes([1, 1, 1]))
+        self.assertEqual(read(folder, "score.dat")[22:33], row([A, B], 600))
+        with open(os.path.join(folder, "recorded.script")) as f:
+            recorded = f.read()
+        self.assertTrue(recorded.rstrip().endswith("close"), recorded[-200:])
+
+
+class WineSettings(unittest.TestCase):
+    def test_without_xdg_config_home_the_settings_live_in_the_application_data(self):
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        folder = folder_with(normal_start(0))
+        done = subprocess.run(harness.program("frontend_ega") + [
+            "--write-settings", "--window-size", "960x600"], cwd=folder, env=env,
+            capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        said = done.stdout.strip()
+        self.assertRegex(said, r"^frontend_ega: wrote C:\\users\\[^\\]+\\AppData\\Roaming"
+                               r"\\orbalon-frontend\\settings$")
+        # The file, seen from here: drive C: is the Wine prefix's drive_c.
+        prefix = os.environ.get("FRONTEND_WINEPREFIX") or os.path.join(
+            harness.SOURCE, "build-windows", "wine")
+        path = os.path.join(prefix, "drive_c", *said.split("C:\\", 1)[1].split("\\"))
+        self.addCleanup(os.remove, path)
+        with open(path) as f:
+            self.assertIn("window-size = 960x600\n", f.read())
+
+
+class WineRelease(unittest.TestCase):
+    # The release's zip (scripts/build-windows.sh), beside the build tree.
+    ZIP = None
+
+    def test_the_unpacked_release_runs_on_its_own(self):
+        folder = tempfile.mkdtemp(prefix="frontend-release-")
+        with zipfile.ZipFile(self.ZIP) as z:
+            z.extractall(folder)
+        game = os.path.join(folder, "orbalon-frontend")
+        self.assertEqual(sorted(os.listdir(game)), [
+            "README-windows.txt", "frontend_cga.exe", "frontend_ega.exe", "frontend_launch.exe",
+            "param.dat", "standin_game.exe"])
+        shipped = read(game, "param.dat")
+        self.assertEqual(shipped[0], 1)  # a first start: the intro pictures
+        # No DLL beside the programs: each starts with what Windows (here Wine) has. The
+        # launcher finds the front-end beside itself and plays in the folder it starts in.
+        wine = os.path.abspath(harness.WINE)
+        done = subprocess.run([wine, os.path.join(game, "frontend_launch.exe"),
+                               "--frontend-arg", "--help"], cwd=game, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("--headless", done.stdout)
+        done = subprocess.run([wine, os.path.join(game, "frontend_cga.exe"), "--headless",
+                               "--max-time", "2000"], cwd=game, capture_output=True,
+                              text=True, timeout=120)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertNotEqual(read(game, "param.dat"), shipped)  # its stop record
+        shutil.rmtree(folder)
+
+
+if __name__ == "__main__":
+    # --release: the zip of the release (the other programs are --build's).
+    if "--release" in sys.argv:
+        at = sys.argv.index("--release")
+        WineRelease.ZIP = os.path.abspath(sys.argv[at + 1])
+        del sys.argv[at:at + 2]
+    harness.main()
