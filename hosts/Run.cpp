@@ -22,8 +22,8 @@
 #include "hosts/core/Script.h"
 #include "hosts/core/Signals.h"
 #include "hosts/core/SoundFontSearch.h"
-#include "hosts/window/MidiPort.h"
 #include "hosts/window/AudioOutputs.h"
+#include "hosts/window/MidiPort.h"
 #include "hosts/window/WindowHost.h"
 
 namespace hosts {
@@ -119,8 +119,8 @@ int runHost(int argc, char** argv, const Build& build) {
         auto parsedScript = parseScript(*text);
         if (!parsedScript) {
             const ScriptError& error = parsedScript.error();
-            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->string().c_str(), error.line,
-                         error.message.c_str());
+            std::fprintf(stderr, "%s: %s:%d: %s\n", build.name, options.script->string().c_str(),
+                         error.line, error.message.c_str());
             return kHostFailure;
         }
         script = std::move(*parsedScript);

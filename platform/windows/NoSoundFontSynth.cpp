@@ -17,6 +17,10 @@ GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFont
 
 GmSynth::~GmSynth() = default;
 
+// Never called: no settings or synthesizer is ever made here.
+void GmSynth::FluidDeleter::operator()(_fluid_hashtable_t*) const {}
+void GmSynth::FluidDeleter::operator()(_fluid_synth_t*) const {}
+
 bool GmSynth::load() {
     return false;
 }
