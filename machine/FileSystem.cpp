@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "machine/FileSystemNames.h"
+
 namespace machine {
 
 namespace {
@@ -184,42 +186,15 @@ void removeStaleTemporaries(const fs::path& directory, const std::string& name) 
     }
 }
 
-char lowerAscii(char c) {
-    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool sameIgnoringCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-// The name of the folder's entry that DOS would take for `name`: the name itself when it
-// is there, otherwise the first spelling (in byte order) that differs from it only in
-// case, otherwise the name as given.
-std::string entryName(const fs::path& directory, const std::string& name) {
+// The folder's spelling of `name` (see dosSpelling); a name that is there as it is needs
+// no look at the rest of the folder.
+fs::path entryName(const fs::path& directory, const std::string& name) {
     struct stat st {};
     if (::lstat((directory / name).c_str(), &st) == 0) return name;
-    std::string found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        const std::string file = entry.path().filename().string();
-        if (sameIgnoringCase(file, name) && (found.empty() || file < found)) found = file;
-    }
-    return found.empty() ? name : found;
+    return dosSpelling(directory, name);
 }
 
 }  // namespace
-
-bool HostFileSystem::isPlainName(const std::string& name) {
-    if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
-    for (const char c : name) {
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-    }
-    return true;
-}
 
 std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
     if (!isPlainName(name)) return nullptr;

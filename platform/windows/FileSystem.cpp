@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "machine/FileSystem.h"
+#include "machine/FileSystemNames.h"
 
 namespace machine {
 
@@ -211,31 +212,6 @@ void removeStaleTemporaries(const fs::path& directory, const std::wstring& name)
     }
 }
 
-wchar_t lowerAscii(wchar_t c) {
-    return c >= L'A' && c <= L'Z' ? static_cast<wchar_t>(c - L'A' + L'a') : c;
-}
-
-bool sameIgnoringCase(const std::wstring& a, const std::wstring& b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
-    }
-    return true;
-}
-
-// The name of the folder's entry that DOS would take for `name`. Windows' own names
-// already ignore case; the folder's spelling is kept so that a replaced file keeps it.
-std::wstring entryName(const fs::path& directory, const std::wstring& name) {
-    std::wstring found;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(directory, error)) {
-        const std::wstring file = entry.path().filename().wstring();
-        if (file == name) return name;
-        if (sameIgnoringCase(file, name) && (found.empty() || file < found)) found = file;
-    }
-    return found.empty() ? name : found;
-}
-
 DWORD attributesOf(const fs::path& path) {
     return GetFileAttributesW(path.c_str());
 }
@@ -247,17 +223,11 @@ bool isRegular(DWORD attributes) {
 
 }  // namespace
 
-bool HostFileSystem::isPlainName(const std::string& name) {
-    if (name.empty() || name.size() > 12 || name == "." || name == "..") return false;
-    for (const char c : name) {
-        if (c == '/' || c == '\\' || c == ':' || c == '\0') return false;
-    }
-    return true;
-}
-
 std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
-    const fs::path path = directory_ / entryName(directory_, fs::path(name).wstring());
+    // Windows' own names ignore case already; the folder's spelling is looked for all the
+    // same, so that a save replaces the file under the name it has.
+    const fs::path path = directory_ / dosSpelling(directory_, fs::path(name));
     if (!isRegular(attributesOf(path))) return nullptr;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -273,7 +243,7 @@ std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
 
 std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
-    fs::path target = directory_ / entryName(directory_, fs::path(name).wstring());
+    fs::path target = directory_ / dosSpelling(directory_, fs::path(name));
     DWORD attributes = attributesOf(target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {
