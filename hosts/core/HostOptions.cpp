@@ -1,6 +1,8 @@
 #include "hosts/core/HostOptions.h"
 
 #include <charconv>
+#include <string>
+#include <string_view>
 
 #include "hosts/core/MessageText.h"
 
@@ -79,6 +81,34 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
     return options;
 }
 
+namespace {
+
+// The lines that differ between the systems: Windows has no SoundFont synthesizer, its
+// MIDI outputs are numbered, and its settings live in the application data.
+#ifdef _WIN32
+constexpr std::string_view kSoundHelp =
+    R"(  --midi-port N      send the MPU-401's MIDI output to Windows' MIDI output N instead of
+                     the first one
+  --list-midi-ports  list Windows' MIDI outputs by number, and exit
+)";
+constexpr std::string_view kSettingsPlace =
+    "%APPDATA%\\orbalon-frontend\\settings\n"
+    "(or $XDG_CONFIG_HOME/orbalon-frontend/settings when that is set)";
+#else
+constexpr std::string_view kSoundHelp =
+    R"(  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the synthesizer's
+                     own default, /usr/share/sounds/sf3/default-GM.sf3, default-GM.sf2,
+                     TimGM6mb.sf2 or FluidR3_GM.sf2 in /usr/share/sounds/sf2, then the
+                     first *.sf2 or *.sf3 in /usr/share/soundfonts, ~/.local/share/soundfonts)
+  --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
+  --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
+)";
+constexpr std::string_view kSettingsPlace =
+    "$XDG_CONFIG_HOME/orbalon-frontend/settings (else ~/.config/...)";
+#endif
+
+}  // namespace
+
 std::string hostOptionsHelp(const std::string& program) {
     return "Usage: " + program + R"( [host options]
 
@@ -100,13 +130,8 @@ Host options:
   --square-pixels    show pixels square instead of at the 4:3 aspect of the monitor
   --integer-scale    scale by whole multiples only
   --no-audio         no audio device, and no audio.wav among the captures
-  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the synthesizer's
-                     own default, /usr/share/sounds/sf3/default-GM.sf3, default-GM.sf2,
-                     TimGM6mb.sf2 or FluidR3_GM.sf2 in /usr/share/sounds/sf2, then the
-                     first *.sf2 or *.sf3 in /usr/share/soundfonts, ~/.local/share/soundfonts)
-  --midi-port C:P    send the MPU-401's MIDI output to this ALSA sequencer port instead
-  --list-midi-ports  list the ALSA sequencer ports that take MIDI, and exit
-  --audio-latency MS how long sound is queued ahead of what is heard, 20 to 500
+)" + std::string(kSoundHelp) +
+           R"(  --audio-latency MS how long sound is queued ahead of what is heard, 20 to 500
                      (default 50); less costs more processor time and risks gaps
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
@@ -119,9 +144,11 @@ Host options:
                      (and those of the file it replaces), and exit
   --help             this text
 
-Settings: $XDG_CONFIG_HOME/orbalon-frontend/settings (else ~/.config/...), one
+Settings: )" +
+           std::string(kSettingsPlace) + R"(, one
 'key = value' a line; keys fullscreen, integer-scale, square-pixels, window-size,
-soundfont, midi-port, as the options of the same name; an option given here wins.
+soundfont, midi-port, audio-latency, as the options of the same name; an option given here
+wins.
 The window writes its last size there when the player changed it.
 )";
 }
