@@ -1,6 +1,6 @@
 // The MIDI interface's output on a port of the system's MIDI service (an external or
 // software synthesizer), in place of the machine's own synthesizer: the ALSA sequencer
-// (MidiPortAlsa.cpp), or Windows' MIDI outputs (winmm, in platform/windows/). Bytes go
+// (MidiPortAlsa.cpp), or Windows' MIDI outputs (winmm, MidiPortWinmm.cpp). Bytes go
 // out as they are sent: in the window host virtual time keeps step with real time.
 #pragma once
 
