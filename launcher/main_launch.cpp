@@ -37,10 +37,10 @@ void usage() {
         "  --help             this text\n"
         "\n"
         "With --frontend-arg --help, --list-midi-ports or --write-settings the front-end runs\n"
-        "once and the game not at all. A front-end exit code other than 0 and 1 (2: it could not "
-        "start, and\n"
-        "changed nothing) ends the loop with that code; a program ended by a signal ends\n"
-        "it with 128 + the signal's number, a program that cannot be run with 3.\n");
+        "once and the game not at all. A front-end exit code other than 0 and 1 (2: it\n"
+        "could not start, and changed nothing) ends the loop with that code; a program\n"
+        "ended by a signal ends it with 128 + the signal's number, a program that cannot\n"
+        "be run with 3.\n");
 }
 
 // Front-end options after which it ends before the program starts, with exit code 0.
