@@ -62,6 +62,9 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
                    arg == "--max-time" || arg == "--record-input") {
             const auto v = value();
             if (!v) return Error{arg + " needs a value"};
+            // An empty path would be the current folder (or a script, a recording named
+            // nothing): never what was meant.
+            if (v->empty() && arg != "--max-time") return Error{arg + " needs a path, not ''"};
             if (arg == "--script") options.script = *v;
             if (arg == "--capture") options.capture = *v;
             if (arg == "--dir") options.directory = *v;

@@ -5,6 +5,23 @@
 
 namespace hosts {
 
+namespace {
+
+// libasound prints its own errors on standard error ("ALSA lib seq_hw.c:...") before it
+// returns them; the host says what failed in a line of its own.
+void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
+
+int openSequencer(snd_seq_t** seq) {
+    snd_lib_error_set_handler(quietAlsa);
+    return snd_seq_open(seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
+}
+
+std::string sequencerError(int result) {
+    return std::string("cannot open the ALSA sequencer: ") + snd_strerror(result);
+}
+
+}  // namespace
+
 struct MidiPort::Connection {
     snd_seq_t* seq = nullptr;
     snd_midi_event_t* encoder = nullptr;
@@ -32,8 +49,8 @@ std::optional<std::string> MidiPort::defaultAddress() {
 
 Result<std::vector<MidiPort::PortInfo>> MidiPort::listPorts() {
     snd_seq_t* seq = nullptr;
-    const int result = snd_seq_open(&seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
-    if (result < 0) return Error{snd_strerror(result)};
+    const int result = openSequencer(&seq);
+    if (result < 0) return Error{sequencerError(result)};
     std::vector<PortInfo> ports;
     snd_seq_client_info_t* client;
     snd_seq_port_info_t* port;
@@ -59,10 +76,10 @@ Result<std::vector<MidiPort::PortInfo>> MidiPort::listPorts() {
 Result<> MidiPort::open(const std::string& address) {
     close();
     auto c = std::make_unique<Connection>();
-    int result = snd_seq_open(&c->seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
+    int result = openSequencer(&c->seq);
     if (result < 0) {
         c->seq = nullptr;
-        return Error{snd_strerror(result)};
+        return Error{sequencerError(result)};
     }
     snd_seq_set_client_name(c->seq, "frontend");
     c->port = snd_seq_create_simple_port(
@@ -75,7 +92,7 @@ Result<> MidiPort::open(const std::string& address) {
         result = snd_seq_connect_to(c->seq, c->port, target.client, target.port);
     }
     if (result >= 0) result = snd_midi_event_new(256, &c->encoder);
-    if (result < 0) return Error{address + ": " + snd_strerror(result)};
+    if (result < 0) return Error{snd_strerror(result)};
     connection_ = std::move(c);
     return Ok{};
 }

@@ -1,6 +1,7 @@
 // The MIDI options of both systems, over either side of MidiPort.
 #include <cstdio>
 
+#include "hosts/core/MessageText.h"
 #include "hosts/window/MidiPort.h"
 
 namespace hosts {
@@ -20,7 +21,8 @@ void configureSound(const HostOptions& options, machine::MachineConfig& config, 
     if (const Result<> opened = port.open(*options.midiPort)) {
         config.midiPort = &port;
     } else {
-        std::fprintf(stderr, "%s: no MIDI port: %s\n", program, opened.error().message.c_str());
+        std::fprintf(stderr, "%s: --midi-port %s: %s; the MPU-401 counts as absent\n", program,
+                     messageText(*options.midiPort).c_str(), opened.error().message.c_str());
     }
 }
 

@@ -82,15 +82,15 @@ Result<> MidiPort::open(const std::string& address) {
     const auto [end, failure] =
         std::from_chars(address.data(), address.data() + address.size(), number);
     if (failure != std::errc{} || end != address.data() + address.size()) {
-        return Error{address + ": not the number of a MIDI output (see --list-midi-ports)"};
+        return Error{"not the number of a MIDI output (see --list-midi-ports)"};
     }
     if (number >= midiOutGetNumDevs()) {
-        return Error{address + ": no such MIDI output (see --list-midi-ports)"};
+        return Error{"no such MIDI output (see --list-midi-ports)"};
     }
     HMIDIOUT out = nullptr;
     const MMRESULT result = midiOutOpen(&out, number, 0, 0, CALLBACK_NULL);
     if (result != MMSYSERR_NOERROR) {
-        return Error{address + ": " + midiError(result)};
+        return Error{midiError(result)};
     }
     connection_ = std::make_unique<Connection>(out);
     return Ok{};

@@ -140,6 +140,29 @@ class CannotStart(unittest.TestCase):
             self.assertEqual(f.read(), bytes([1, 1, 1, 1]))  # the choice, written in order
 
 
+class GoingOn(unittest.TestCase):
+    def test_a_midi_port_that_cannot_be_opened_is_one_line_and_the_music_plays_on(self):
+        # Whatever the system's MIDI service says (no sequencer, no such port, not an
+        # output's number), the host says it in one line of its own, and the MPU-401 is
+        # absent: the music goes to the device the sound byte allows next, the speaker.
+        folder = game_folder(param=bytes([1, 0, 0, 1, 4]))  # first start, the MPU-401
+        capture = os.path.join(folder, "capture")
+        done = subprocess.run(frontend() + ["--headless", "--max-time", "12000", "--capture",
+                                            capture, "--midi-port", "999:0"],
+                              cwd=folder, capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 1, done.stderr)
+        # Nothing but that line (under Wine, Wine's own ALSA driver prints lines of its own).
+        lines = our_lines(done.stderr) if harness.WINE else done.stderr.splitlines()
+        self.assertEqual(len(lines), 1, done.stderr)
+        line = lines[0]
+        self.assertIn("--midi-port 999:0: ", line)
+        self.assertTrue(line.endswith("; the MPU-401 counts as absent"), line)
+        with open(os.path.join(capture, "speaker.csv")) as f:
+            self.assertGreater(len(f.readlines()), 500)  # the song on the speaker
+        with open(os.path.join(capture, "midi.mid"), "rb") as f:
+            self.assertNotIn(b"\x90", f.read())  # and no note to the MPU-401
+
+
 class WritesThatFail(unittest.TestCase):
     def test_frames_that_cannot_be_written_are_said_and_end_with_2(self):
         if shutil.which("prlimit") is None:

@@ -166,6 +166,12 @@ TEST(HostOptions, KnownAndUnknown) {
     EXPECT_FALSE(hosts::parseHostOptions({"--bogus"}));
     EXPECT_FALSE(hosts::parseHostOptions({"--max-time"}));
     EXPECT_FALSE(hosts::parseHostOptions({"--max-time", "soon"}));
+    // An empty path is refused rather than taken for the current folder.
+    for (const char* option : {"--capture", "--dir", "--script", "--record-input"}) {
+        const auto empty = hosts::parseHostOptions({option, ""});
+        ASSERT_FALSE(empty) << option;
+        EXPECT_EQ(empty.error().message, std::string(option) + " needs a path, not ''");
+    }
     // The unknown option is quoted like script text.
     EXPECT_EQ(hosts::parseHostOptions({"--x\x1B[31m"}).error().message,
               "unknown option '--x\\x1B[31m' (see --help)");
