@@ -29,8 +29,7 @@ void configureSound(const HostOptions& options, machine::MachineConfig& config, 
 int printMidiPorts(const char* program) {
     const Result<std::vector<MidiPort::PortInfo>> ports = MidiPort::listPorts();
     if (!ports) {
-        std::fprintf(stderr, "%s: --list-midi-ports: %s\n", program,
-                     ports.error().message.c_str());
+        std::fprintf(stderr, "%s: --list-midi-ports: %s\n", program, ports.error().message.c_str());
         return 2;  // as every host failure: 1 would be a player's stop
     }
     for (const auto& p : *ports) {
