@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "hosts/MessageText.h"
 #include "platform/Files.h"
 
 namespace hosts {
@@ -32,7 +33,8 @@ constexpr std::array kKeys = {
         "send the MIDI music to this port (an ALSA sequencer port CLIENT:PORT, or on Windows "
         "the number of a MIDI output)"},
     SettingKey{"audio-latency", SettingKind::number, SettingUser::frontEnd,
-               "how long sound is queued ahead of what is heard, in ms (20 to 500)"},
+               "how long sound is queued ahead of what is heard, in ms (20 to 500)",
+               kLeastAudioLatencyMs, kMostAudioLatencyMs},
     SettingKey{"cga", SettingKind::flag, SettingUser::launcher,
                "frontend_launch: run frontend_cga instead of frontend_ega (yes or no)"},
     SettingKey{"dir", SettingKind::path, SettingUser::launcher,
@@ -46,11 +48,9 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
+// The file's text in a message: escaped where it is not printable, cut where it is long.
 std::string quoted(std::string_view s) {
-    std::string out = "'";
-    out.append(s);
-    out += '\'';
-    return out;
+    return "'" + messageText(s) + "'";
 }
 
 std::string lowered(std::string_view s) {
@@ -91,8 +91,9 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
         }
         case SettingKind::number: {
             unsigned long n = 0;
-            if (!wholeNumber(value, n)) {
-                reason = quoted(value) + " is not a whole number";
+            if (!wholeNumber(value, n) || n < key.least || n > key.most) {
+                reason = quoted(value) + " is not a whole number from " +
+                         std::to_string(key.least) + " to " + std::to_string(key.most);
                 return std::nullopt;
             }
             return std::to_string(n);

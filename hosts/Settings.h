@@ -30,7 +30,14 @@ struct SettingKey {
     SettingKind kind;
     SettingUser user;
     std::string_view about;  // the comment written above it by --write-settings
+    // A number's range.
+    unsigned long least = 0;
+    unsigned long most = 0xFFFFFFFF;
 };
+
+// The audio queue's target a host accepts, in milliseconds (--audio-latency).
+inline constexpr unsigned kLeastAudioLatencyMs = 20;
+inline constexpr unsigned kMostAudioLatencyMs = 500;
 
 // Every key the file may hold, in the order --write-settings writes them.
 std::span<const SettingKey> settingKeys();

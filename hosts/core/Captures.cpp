@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "hosts/core/MessageText.h"
+#include "hosts/MessageText.h"
 #include "hosts/core/Png.h"
 
 namespace hosts {

@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "hosts/core/MessageText.h"
+#include "hosts/MessageText.h"
 
 namespace hosts {
 
@@ -48,8 +48,8 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
             const auto v = value();
             std::uint32_t ms = 0;
             const char* end = v ? v->data() + v->size() : nullptr;
-            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() || ms < 20 ||
-                ms > 500) {
+            if (!v || std::from_chars(v->data(), end, ms).ptr != end || v->empty() ||
+                ms < kLeastAudioLatencyMs || ms > kMostAudioLatencyMs) {
                 return Error{"--audio-latency takes a number of milliseconds, 20 to 500"};
             }
             options.audioLatencyMs = ms;

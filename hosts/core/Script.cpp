@@ -4,8 +4,8 @@
 #include <charconv>
 #include <sstream>
 
+#include "hosts/MessageText.h"
 #include "hosts/core/KeyNames.h"
-#include "hosts/core/MessageText.h"
 #include "machine/DisplayAdapter.h"
 
 namespace hosts {

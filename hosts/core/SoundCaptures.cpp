@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "hosts/core/MessageText.h"
+#include "hosts/MessageText.h"
 
 namespace hosts {
 

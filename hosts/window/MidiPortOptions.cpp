@@ -1,7 +1,7 @@
 // The MIDI options of both systems, over either side of MidiPort.
 #include <cstdio>
 
-#include "hosts/core/MessageText.h"
+#include "hosts/MessageText.h"
 #include "hosts/window/MidiPort.h"
 
 namespace hosts {

@@ -1,8 +1,8 @@
 // The script format of the headless host.
 #include <gtest/gtest.h>
 
+#include "hosts/MessageText.h"
 #include "hosts/core/HostOptions.h"
-#include "hosts/core/MessageText.h"
 #include "hosts/core/Script.h"
 
 namespace {

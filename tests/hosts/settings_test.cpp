@@ -94,6 +94,8 @@ TEST(Settings, ABadLineIsReportedAndSkipped) {
         "window-size = 640\n"
         "soundfont =\n"
         "integer-scale = on\r\n"
+        "audio-latency = 5\n"
+        "\xFF\x1B[2J = 1\n"
         "fullscreen = no\n");  // the last line of a key wins
     struct Expected {
         int line;
@@ -105,7 +107,11 @@ TEST(Settings, ABadLineIsReportedAndSkipped) {
                                  {5, "square-pixels", "'perhaps'"},
                                  {6, "window-size", "'100x100'"},
                                  {7, "window-size", "'640'"},
-                                 {8, "soundfont", "no value"}};
+                                 {8, "soundfont", "no value"},
+                                 // Out of the range the option takes: the run goes on.
+                                 {10, "audio-latency", "'5' is not a whole number from 20 to 500"},
+                                 // The file's bytes are quoted as they can be shown.
+                                 {11, "", "unknown key '\\xFF\\x1B[2J'"}};
     ASSERT_EQ(read.problems.size(), std::size(expected));
     for (std::size_t i = 0; i < std::size(expected); ++i) {
         EXPECT_EQ(read.problems[i].line, expected[i].line);

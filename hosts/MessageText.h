@@ -1,5 +1,5 @@
-// Outside text (script lines, command-line arguments) as it may appear in a message of
-// one line: short, printable, and never a byte that a terminal would act on.
+// Outside text (script lines, command-line arguments, the settings file) as it may appear in a
+// message of one line: short, printable, and never a byte that a terminal would act on.
 #pragma once
 
 #include <cstddef>

@@ -1,4 +1,4 @@
-#include "hosts/core/MessageText.h"
+#include "hosts/MessageText.h"
 
 #include <cstdint>
 #include <cstdio>
