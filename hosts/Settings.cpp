@@ -28,10 +28,8 @@ constexpr std::array kKeys = {
                "the window's size, WIDTHxHEIGHT; the window keeps its last size here"},
     SettingKey{"soundfont", SettingKind::path, SettingUser::frontEnd,
                "the General MIDI synthesizer's SoundFont file"},
-    SettingKey{
-        "midi-port", SettingKind::text, SettingUser::frontEnd,
-        "send the MIDI music to this port (an ALSA sequencer port CLIENT:PORT, or on Windows "
-        "the number of a MIDI output)"},
+    SettingKey{"midi-port", SettingKind::text, SettingUser::frontEnd,
+               "the port the MIDI music goes to (ALSA: CLIENT:PORT; Windows: an output's number)"},
     SettingKey{"audio-latency", SettingKind::number, SettingUser::frontEnd,
                "how long sound is queued ahead of what is heard, in ms (20 to 500)",
                kLeastAudioLatencyMs, kMostAudioLatencyMs},
