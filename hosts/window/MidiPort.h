@@ -41,13 +41,10 @@ class MidiPort : public machine::audio::MidiSink {
     // Connects to CLIENT:PORT (numbers or names as the sequencer parses them), or
     // opens Windows' MIDI output number N.
     Result<> open(const std::string& address);
-    bool isOpen() const { return connection_ != nullptr; }
 
     void midiByte(std::uint8_t byte, machine::Clocks at) override;
 
   private:
-    void close();
-
     struct Connection;  // the MIDI service's handles, closed by its destructor
     std::unique_ptr<Connection> connection_;
 };

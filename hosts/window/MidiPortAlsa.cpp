@@ -39,10 +39,6 @@ struct MidiPort::Connection {
 MidiPort::MidiPort() = default;
 MidiPort::~MidiPort() = default;
 
-void MidiPort::close() {
-    connection_.reset();
-}
-
 std::optional<std::string> MidiPort::defaultAddress() {
     return std::nullopt;
 }
@@ -74,7 +70,7 @@ Result<std::vector<MidiPort::PortInfo>> MidiPort::listPorts() {
 }
 
 Result<> MidiPort::open(const std::string& address) {
-    close();
+    connection_.reset();
     auto c = std::make_unique<Connection>();
     int result = openSequencer(&c->seq);
     if (result < 0) {

@@ -55,10 +55,6 @@ void sendLong(HMIDIOUT out, const std::vector<std::uint8_t>& bytes) {
 MidiPort::MidiPort() = default;
 MidiPort::~MidiPort() = default;
 
-void MidiPort::close() {
-    connection_.reset();
-}
-
 Result<std::vector<MidiPort::PortInfo>> MidiPort::listPorts() {
     std::vector<PortInfo> ports;
     const UINT count = midiOutGetNumDevs();
@@ -77,7 +73,7 @@ std::optional<std::string> MidiPort::defaultAddress() {
 }
 
 Result<> MidiPort::open(const std::string& address) {
-    close();
+    connection_.reset();
     unsigned number = 0;
     const auto [end, failure] =
         std::from_chars(address.data(), address.data() + address.size(), number);
