@@ -145,17 +145,29 @@ def started(command, **popen_args):
             p.communicate()
 
 
+def game_folder(files, prefix="frontend-e2e-", mode=None):
+    """A new folder holding files ({name: bytes}; None: no such file), with the folder's
+    mode set when one is given."""
+    folder = tempfile.mkdtemp(prefix=prefix)
+    if mode is not None:
+        os.chmod(folder, mode)
+    for name, data in files.items():
+        if data is not None:
+            with open(os.path.join(folder, name), "wb") as f:
+                f.write(data)
+    return folder
+
+
+def read_file(folder, name):
+    with open(os.path.join(folder, name), "rb") as f:
+        return f.read()
+
+
 def run(script="", param=None, score=None, exe="frontend_ega", max_time=None, extra=(),
         capture=True, timeout=300):
     """Runs the program in a new folder. param and score are bytes to put there first
     (None: no file)."""
-    folder = tempfile.mkdtemp(prefix="frontend-e2e-")
-    if param is not None:
-        with open(os.path.join(folder, "param.dat"), "wb") as f:
-            f.write(param)
-    if score is not None:
-        with open(os.path.join(folder, "score.dat"), "wb") as f:
-            f.write(score)
+    folder = game_folder({"param.dat": param, "score.dat": score})
     script_path = os.path.join(folder, "input.script")
     with open(script_path, "w") as f:
         f.write(script)

@@ -28,15 +28,6 @@ def exe():
     return harness.program("frontend_ega")
 
 
-def folder_with(files):
-    folder = tempfile.mkdtemp(prefix="frontend-e2e-")
-    os.chmod(folder, 0o755)
-    for name, data in files.items():
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-    return folder
-
-
 def script_file(text):
     where = tempfile.mkdtemp(prefix="frontend-e2e-script-")
     os.chmod(where, 0o755)
@@ -45,11 +36,6 @@ def script_file(text):
         f.write(text)
     os.chmod(path, 0o644)
     return path
-
-
-def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
 
 
 def run_in(folder, script, as_user=False, extra=(), timeout=120):
@@ -65,12 +51,12 @@ class GameFiles(unittest.TestCase):
     def test_dos_names_match_in_any_case(self):
         for param_name, score_name in (("PARAM.DAT", "SCORE.DAT"), ("Param.Dat", "score.DAT")):
             with self.subTest(param=param_name):
-                folder = folder_with({param_name: PARAM, score_name: SCORE})
+                folder = harness.game_folder({param_name: PARAM, score_name: SCORE}, mode=0o755)
                 done = run_in(folder, TYPE_AND_CONFIRM)
                 self.assertEqual(done.returncode, 0, done.stderr)
                 self.assertEqual(sorted(os.listdir(folder)), sorted([param_name, score_name]))
-                self.assertEqual(read(folder, param_name), bytes([1, 1, 1, 0xFF]))
-                self.assertEqual(read(folder, score_name), NEW_SCORE)
+                self.assertEqual(harness.read_file(folder, param_name), bytes([1, 1, 1, 0xFF]))
+                self.assertEqual(harness.read_file(folder, score_name), NEW_SCORE)
 
     def test_fifos_read_as_files_that_cannot_be_opened(self):
         # A FIFO as param.dat: a stop at once, as for a missing file; as score.dat: the
@@ -78,18 +64,18 @@ class GameFiles(unittest.TestCase):
         for fifo, files, script, kept in (("param.dat", {"score.dat": SCORE}, "", "score.dat"),
                                           ("score.dat", {"param.dat": PARAM}, CLOSE, None)):
             with self.subTest(fifo=fifo):
-                folder = folder_with(files)
+                folder = harness.game_folder(files, mode=0o755)
                 os.mkfifo(os.path.join(folder, fifo))
                 done = run_in(folder, script, timeout=30)
                 self.assertEqual(done.returncode, 1, done.stderr)
                 self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, fifo)).st_mode))
                 if kept:
-                    self.assertEqual(read(folder, kept), SCORE)
+                    self.assertEqual(harness.read_file(folder, kept), SCORE)
                 else:
-                    self.assertEqual(read(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+                    self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
 
     def test_one_front_end_per_folder(self):
-        folder = folder_with({"param.dat": PARAM, "score.dat": SCORE})
+        folder = harness.game_folder({"param.dat": PARAM, "score.dat": SCORE}, mode=0o755)
         first = subprocess.Popen([*exe(), "--headless", "--max-time", "100000000", "--dir", folder],
                                  stderr=subprocess.PIPE, text=True)
         try:
@@ -105,14 +91,14 @@ class GameFiles(unittest.TestCase):
                 self.assertIn("in use", second.stderr)
                 self.assertIn(harness.native_path(path), second.stderr)
                 self.assertEqual(second.stderr.count("\n"), 1, second.stderr)
-                self.assertEqual(read(folder, "param.dat"), PARAM)
-                self.assertEqual(read(folder, "score.dat"), SCORE)
+                self.assertEqual(harness.read_file(folder, "param.dat"), PARAM)
+                self.assertEqual(harness.read_file(folder, "score.dat"), SCORE)
             # A killed front-end leaves no lock behind.
             first.kill()
             first.wait(timeout=30)
             after = run_in(folder, CLOSE)
             self.assertEqual(after.returncode, 1, after.stderr)
-            self.assertEqual(read(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+            self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
             self.assertEqual(sorted(os.listdir(folder)), ["param.dat", "score.dat"])
         finally:
             if first.poll() is None:
@@ -125,7 +111,7 @@ class FileModesAsAUser(unittest.TestCase):
     """As the user nobody when the tests run as root, so that file modes count."""
 
     def user_folder(self, folder_mode, modes):
-        folder = folder_with({"param.dat": PARAM, "score.dat": SCORE})
+        folder = harness.game_folder({"param.dat": PARAM, "score.dat": SCORE}, mode=0o755)
         for name, mode in modes.items():
             os.chmod(os.path.join(folder, name), mode)
         if os.geteuid() == 0:
@@ -139,8 +125,8 @@ class FileModesAsAUser(unittest.TestCase):
         folder = self.user_folder(0o755, {"param.dat": 0o644, "score.dat": 0o444})
         done = run_in(folder, TYPE_AND_CONFIRM, as_user=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(read(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
-        self.assertEqual(read(folder, "score.dat"), SCORE)
+        self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+        self.assertEqual(harness.read_file(folder, "score.dat"), SCORE)
         self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, "score.dat")).st_mode), 0o444)
         self.assertEqual(sorted(os.listdir(folder)), ["param.dat", "score.dat"])
 
@@ -148,8 +134,8 @@ class FileModesAsAUser(unittest.TestCase):
         folder = self.user_folder(0o555, {"param.dat": 0o664, "score.dat": 0o664})
         done = run_in(folder, TYPE_AND_CONFIRM, as_user=True)
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertEqual(read(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
-        self.assertEqual(read(folder, "score.dat"), NEW_SCORE)
+        self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+        self.assertEqual(harness.read_file(folder, "score.dat"), NEW_SCORE)
         for name in ("param.dat", "score.dat"):
             self.assertEqual(stat.S_IMODE(os.stat(os.path.join(folder, name)).st_mode), 0o664)
         self.assertEqual(sorted(os.listdir(folder)), ["param.dat", "score.dat"])

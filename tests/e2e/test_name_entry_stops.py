@@ -6,7 +6,6 @@ import os
 import signal
 import struct
 import subprocess
-import tempfile
 import time
 import unittest
 
@@ -28,23 +27,14 @@ KEPT = (row([22], 900) + row([23], 700) + row([C, D, E], 600) + row([24], 500) +
 
 
 def game_folder():
-    folder = tempfile.mkdtemp(prefix="frontend-e2e-")
-    for name, data in (("param.dat", PARAM), ("score.dat", SCORE)):
-        with open(os.path.join(folder, name), "wb") as f:
-            f.write(data)
-    return folder
-
-
-def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
+    return harness.game_folder({"param.dat": PARAM, "score.dat": SCORE})
 
 
 class NameEntryStops(unittest.TestCase):
     def check_kept(self, folder, code, stderr):
         self.assertEqual(code, 1, stderr)
-        self.assertEqual(read(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
-        self.assertEqual(read(folder, "score.dat"), KEPT)
+        self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+        self.assertEqual(harness.read_file(folder, "score.dat"), KEPT)
 
     def test_close_keeps_the_name_typed_so_far(self):
         folder = game_folder()

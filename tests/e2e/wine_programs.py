@@ -33,17 +33,8 @@ def normal_start(last_score):
 
 
 def folder_with(param):
-    folder = tempfile.mkdtemp(prefix="frontend-wine-")
-    with open(os.path.join(folder, "param.dat"), "wb") as f:
-        f.write(param)
-    with open(os.path.join(folder, "score.dat"), "wb") as f:
-        f.write(SCORES)
-    return folder
-
-
-def read(folder, name):
-    with open(os.path.join(folder, name), "rb") as f:
-        return f.read()
+    return harness.game_folder({"param.dat": param, "score.dat": SCORES},
+                               prefix="frontend-wine-")
 
 
 class WineLauncher(unittest.TestCase):
@@ -65,8 +56,8 @@ class WineLauncher(unittest.TestCase):
         self.assertIn("Stand-in game: Mirela (character 1), portrait 1", done.stdout)
         # The second front-end's record (character 1, portrait 1, the key pad), and the
         # stand-in's score, kept on the third row by the name entry it ran into.
-        self.assertEqual(read(folder, "param.dat")[:3], bytes([1, 1, 1]))
-        scores = read(folder, "score.dat")
+        self.assertEqual(harness.read_file(folder, "param.dat")[:3], bytes([1, 1, 1]))
+        scores = harness.read_file(folder, "score.dat")
         self.assertEqual([struct.unpack("<H", scores[r * 11 + 9:r * 11 + 11])[0]
                           for r in range(5)], [900, 700, 600, 500, 300])
 
@@ -77,7 +68,7 @@ class WineLauncher(unittest.TestCase):
             cwd=folder, capture_output=True, text=True, timeout=120)
         self.assertEqual(done.returncode, 3, done.stderr)
         self.assertIn("frontend_launch: cannot run the front-end", done.stderr)
-        self.assertEqual(read(folder, "param.dat"), normal_start(0))
+        self.assertEqual(harness.read_file(folder, "param.dat"), normal_start(0))
 
 
 class WineWindow(unittest.TestCase):
@@ -107,8 +98,8 @@ class WineWindow(unittest.TestCase):
             process.stderr.close()
         self.assertEqual(code, 1, stderr)
         # Both files written: the stop's record and the score with the name typed so far.
-        self.assertEqual(read(folder, "param.dat")[:3], bytes([1, 1, 1]))
-        self.assertEqual(read(folder, "score.dat")[22:33], row([A, B], 600))
+        self.assertEqual(harness.read_file(folder, "param.dat")[:3], bytes([1, 1, 1]))
+        self.assertEqual(harness.read_file(folder, "score.dat")[22:33], row([A, B], 600))
         with open(os.path.join(folder, "recorded.script")) as f:
             recorded = f.read()
         self.assertTrue(recorded.rstrip().endswith("close"), recorded[-200:])
@@ -146,7 +137,7 @@ class WineRelease(unittest.TestCase):
         self.assertEqual(sorted(os.listdir(game)), [
             "README-windows.txt", "frontend_cga.exe", "frontend_ega.exe", "frontend_launch.exe",
             "param.dat", "standin_game.exe"])
-        shipped = read(game, "param.dat")
+        shipped = harness.read_file(game, "param.dat")
         self.assertEqual(shipped[0], 1)  # a first start: the intro pictures
         # No DLL beside the programs: each starts with what Windows (here Wine) has. The
         # launcher finds the front-end beside itself and plays in the folder it starts in.
@@ -160,7 +151,7 @@ class WineRelease(unittest.TestCase):
                                "--max-time", "2000"], cwd=game, capture_output=True,
                               text=True, timeout=120)
         self.assertEqual(done.returncode, 1, done.stderr)
-        self.assertNotEqual(read(game, "param.dat"), shipped)  # its stop record
+        self.assertNotEqual(harness.read_file(game, "param.dat"), shipped)  # its stop record
         shutil.rmtree(folder)
 
 
