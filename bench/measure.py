@@ -74,6 +74,16 @@ def read_presents(path):
     return out
 
 
+def stop(process):
+    """Asks the window host to stop in order; kills it when it does not within 10 s."""
+    process.send_signal(signal.SIGTERM)
+    try:
+        process.wait(timeout=10)
+    except subprocess.TimeoutExpired:
+        process.kill()
+        process.wait()
+
+
 class Pulse:
     """A PulseAudio server of our own with a null sink: audio consumed at the real rate."""
 
@@ -149,12 +159,7 @@ class Bench:
             shown1 = len(read_presents(log))
             peak_kb = status_kb(process.pid, "VmHWM")
         finally:
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop(process)
         self.audio_stats = re.search(r"audio: .*", process.stderr.read().decode(errors="replace"))
         presents = read_presents(log)
         lit = [ns for ns, is_lit in presents if is_lit]
@@ -271,12 +276,7 @@ class Bench:
                 time.sleep(rhythm.uniform(0.45, 0.8))
         finally:
             x.close()
-            process.send_signal(signal.SIGTERM)
-            try:
-                process.wait(timeout=10)
-            except subprocess.TimeoutExpired:
-                process.kill()
-                process.wait()
+            stop(process)
         presents = [ns for ns, _ in read_presents(log)]
         # Where each press landed in virtual time, as recorded.
         landed, at = [], 0
