@@ -46,6 +46,23 @@ std::string_view trimmed(std::string_view s) {
     return s.substr(first, last - first + 1);
 }
 
+// The file's lines, without their line ends.
+std::vector<std::string_view> linesOf(std::string_view text) {
+    std::vector<std::string_view> lines;
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        lines.push_back(text.substr(0, end));
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    }
+    return lines;
+}
+
+// A line without its comment.
+std::string_view withoutComment(std::string_view line) {
+    const auto hash = line.find('#');
+    return hash == std::string_view::npos ? line : line.substr(0, hash);
+}
+
 // The file's text in a message: escaped where it is not printable, cut where it is long.
 std::string quoted(std::string_view s) {
     return "'" + messageText(s) + "'";
@@ -140,14 +157,9 @@ const SettingKey* findSettingKey(std::string_view name) {
 SettingsRead parseSettings(std::string_view text) {
     SettingsRead read;
     int number = 0;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+    for (std::string_view line : linesOf(text)) {
         ++number;
-        if (const auto hash = line.find('#'); hash != std::string_view::npos)
-            line = line.substr(0, hash);
-        line = trimmed(line);
+        line = trimmed(withoutComment(line));
         if (line.empty()) continue;
         const auto equals = line.find('=');
         if (equals == std::string_view::npos) {
@@ -274,18 +286,11 @@ std::string formatSettings(const SettingValues& values) {
 }
 
 std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        lines.push_back(text.substr(0, end));
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-    }
+    const std::vector<std::string_view> lines = linesOf(text);
     const std::string line = std::string(key) + " = " + std::string(value);
     std::optional<std::size_t> at;
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        std::string_view content = lines[i];
-        if (const auto hash = content.find('#'); hash != std::string_view::npos)
-            content = content.substr(0, hash);
+        const std::string_view content = withoutComment(lines[i]);
         const auto equals = content.find('=');
         if (equals != std::string_view::npos && trimmed(content.substr(0, equals)) == key) at = i;
     }
