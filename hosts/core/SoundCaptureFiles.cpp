@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <map>
 
 #include "machine/audio/Mixer.h"
 
@@ -78,60 +77,72 @@ void WavWriter::finish() {
 
 // --- DRO 2.0 ---------------------------------------------------------------------------
 
-void DroWriter::write(machine::Clocks now, std::uint8_t reg, std::uint8_t value) {
-    entries_.push_back(Entry{nearestMs(now), reg, value});
+void DroWriter::spill(Kind kind, std::uint8_t a, std::uint8_t b) {
+    const char record[3] = {static_cast<char>(kind), static_cast<char>(a), static_cast<char>(b)};
+    spill_.write(record, 3);
+    ++pairs_;
 }
 
-void DroWriter::finish(machine::Clocks end, std::ostream& out) const {
-    std::map<std::uint8_t, std::uint8_t> codes;  // register -> code
-    std::vector<std::uint8_t> codeMap;
-    for (const Entry& e : entries_) {
-        if (codes.emplace(e.reg, static_cast<std::uint8_t>(codeMap.size())).second) {
-            codeMap.push_back(e.reg);
-        }
+void DroWriter::delayTo(std::uint64_t ms) {
+    std::uint64_t wait = ms > at_ ? ms - at_ : 0;
+    at_ = std::max(at_, ms);
+    // Long delays count 256 ms each (1 to 256 of them), short ones 1 to 256 ms.
+    while (wait >= 256) {
+        const std::uint64_t blocks = std::min<std::uint64_t>(wait / 256, 256);
+        spill(Kind::longDelay, static_cast<std::uint8_t>(blocks - 1));
+        wait -= blocks * 256;
     }
-    const auto shortDelay = static_cast<std::uint8_t>(codeMap.size());
-    const auto longDelay = static_cast<std::uint8_t>(codeMap.size() + 1);
+    if (wait > 0) spill(Kind::shortDelay, static_cast<std::uint8_t>(wait - 1));
+}
 
-    std::vector<std::uint8_t> pairs;
-    std::uint64_t at = 0;
-    auto delayTo = [&](std::uint64_t ms) {
-        std::uint64_t wait = ms > at ? ms - at : 0;
-        at = std::max(at, ms);
-        // Long delays count 256 ms each (1 to 256 of them), short ones 1 to 256 ms.
-        while (wait >= 256) {
-            const std::uint64_t blocks = std::min<std::uint64_t>(wait / 256, 256);
-            pairs.push_back(longDelay);
-            pairs.push_back(static_cast<std::uint8_t>(blocks - 1));
-            wait -= blocks * 256;
-        }
-        if (wait > 0) {
-            pairs.push_back(shortDelay);
-            pairs.push_back(static_cast<std::uint8_t>(wait - 1));
-        }
-    };
-    for (const Entry& e : entries_) {
-        delayTo(e.ms);
-        pairs.push_back(codes[e.reg]);
-        pairs.push_back(e.value);
+void DroWriter::write(machine::Clocks now, std::uint8_t reg, std::uint8_t value) {
+    if (codes_[reg] < 0) {
+        codes_[reg] = static_cast<std::int16_t>(codeMap_.size());
+        codeMap_.push_back(reg);
     }
+    delayTo(nearestMs(now));
+    spill(Kind::reg, static_cast<std::uint8_t>(codes_[reg]), value);
+}
+
+void DroWriter::finish(machine::Clocks end, std::ostream& out) {
     delayTo(nearestMs(end));
+    const auto shortDelay = static_cast<std::uint8_t>(codeMap_.size());
+    const auto longDelay = static_cast<std::uint8_t>(codeMap_.size() + 1);
 
     out.write("DBRAWOPL", 8);
     putLe(out, 2, 2);  // version 2.0
     putLe(out, 0, 2);
-    putLe(out, pairs.size() / 2, 4);
-    putLe(out, at, 4);
+    putLe(out, pairs_, 4);
+    putLe(out, at_, 4);
     out.put(0);  // hardware: OPL2
     out.put(0);  // format: register and value interleaved
     out.put(0);  // no compression
     out.put(static_cast<char>(shortDelay));
     out.put(static_cast<char>(longDelay));
-    out.put(static_cast<char>(codeMap.size()));
-    out.write(reinterpret_cast<const char*>(codeMap.data()),
-              static_cast<std::streamsize>(codeMap.size()));
-    out.write(reinterpret_cast<const char*>(pairs.data()),
-              static_cast<std::streamsize>(pairs.size()));
+    out.put(static_cast<char>(codeMap_.size()));
+    out.write(reinterpret_cast<const char*>(codeMap_.data()),
+              static_cast<std::streamsize>(codeMap_.size()));
+
+    // The spilled pairs, a block at a time, with the delays' codes put in.
+    spill_.flush();
+    spill_.seekg(0);
+    std::array<char, 3 * 1024> block{};
+    std::array<char, 2 * 1024> pairs{};
+    for (std::uint32_t left = pairs_; left > 0 && spill_;) {
+        const std::uint32_t n = std::min<std::uint32_t>(left, 1024);
+        spill_.read(block.data(), 3 * n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            const auto kind = static_cast<Kind>(block[3 * i]);
+            pairs[2 * i] = kind == Kind::reg          ? block[3 * i + 1]
+                           : kind == Kind::shortDelay ? static_cast<char>(shortDelay)
+                                                      : static_cast<char>(longDelay);
+            pairs[2 * i + 1] = kind == Kind::reg ? block[3 * i + 2] : block[3 * i + 1];
+        }
+        out.write(pairs.data(), 2 * n);
+        left -= n;
+    }
+    // A spill that could not be read back leaves the file short: its writer says so.
+    if (!spill_) out.setstate(std::ios::failbit);
     out.flush();
 }
 

@@ -2,7 +2,9 @@
 // writes as a DRO 2.0 file, the MIDI bytes as a Standard MIDI File.
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <iostream>
 #include <optional>
 #include <ostream>
 #include <vector>
@@ -27,22 +29,34 @@ class WavWriter {
     std::vector<char> bytes_;
 };
 
-// Every register write of an OPL2 with its time, written as a whole at finish(): the
-// code map holds one entry for each register used, in the order of first use, and the
-// two delay codes follow it.
+// Every register write of an OPL2 with its time. The file's header and code map (one
+// entry for each register used, in the order of first use, with the two delay codes
+// after it) come before the writes and are only known at the end, so the writes go to
+// `spill` as they come, in a form of their own, and finish() writes the file from it:
+// a long run holds no more in memory than a short one.
 class DroWriter {
   public:
+    explicit DroWriter(std::iostream& spill) : spill_(spill) {}
     void write(machine::Clocks now, std::uint8_t reg, std::uint8_t value);
     // Writes the file, with a last delay up to `end`.
-    void finish(machine::Clocks end, std::ostream& out) const;
+    void finish(machine::Clocks end, std::ostream& out);
 
   private:
-    struct Entry {
-        std::uint64_t ms;
-        std::uint8_t reg;
-        std::uint8_t value;
-    };
-    std::vector<Entry> entries_;
+    // A spilled pair: a register's code and its value, or a delay of 1 to 256 units.
+    enum class Kind : char { reg, shortDelay, longDelay };
+    void delayTo(std::uint64_t ms);
+    void spill(Kind kind, std::uint8_t a, std::uint8_t b = 0);
+
+    std::iostream& spill_;
+    std::array<std::int16_t, 256> codes_ = makeUnused();  // register -> code, -1 unused
+    std::vector<std::uint8_t> codeMap_;
+    std::uint64_t at_ = 0;  // ms, up to where the delays reach
+    std::uint32_t pairs_ = 0;
+    static std::array<std::int16_t, 256> makeUnused() {
+        std::array<std::int16_t, 256> a;
+        a.fill(-1);
+        return a;
+    }
 };
 
 // A format-0 file with one track, 500 ticks a quarter note at 500,000 us a quarter

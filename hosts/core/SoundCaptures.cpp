@@ -7,6 +7,11 @@
 
 namespace hosts {
 
+namespace {
+// Beside opl.dro while the run lasts.
+constexpr const char* kDroSpill = "opl.dro.part";
+}  // namespace
+
 SoundCaptures::SoundCaptures(const std::optional<std::filesystem::path>& directory, bool audio) {
     if (!directory) return;
     enabled_ = true;
@@ -22,6 +27,9 @@ SoundCaptures::SoundCaptures(const std::optional<std::filesystem::path>& directo
     midiFile_.open(directory_ / "midi.mid", std::ios::binary | std::ios::trunc);
     check(midiFile_, "midi.mid");
     smf_ = std::make_unique<SmfWriter>(midiFile_);
+    droSpill_.open(directory_ / kDroSpill,
+                   std::ios::binary | std::ios::in | std::ios::out | std::ios::trunc);
+    check(droSpill_, kDroSpill);
     speakerFile_.open(directory_ / "speaker.csv", std::ios::binary | std::ios::trunc);
     speakerFile_ << "us,divisor,on\n";
     speakerFile_.flush();
@@ -66,6 +74,9 @@ void SoundCaptures::finish(machine::Clocks end) {
     dro_.finish(end, dro);
     dro.flush();
     check(dro, "opl.dro");
+    droSpill_.close();
+    std::error_code ignored;
+    std::filesystem::remove(directory_ / kDroSpill, ignored);
     speakerFile_.flush();
     check(speakerFile_, "speaker.csv");
 }

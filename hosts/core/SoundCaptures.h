@@ -51,7 +51,9 @@ class SoundCaptures : public machine::audio::SoundListener {
     std::ofstream wavFile_, midiFile_, speakerFile_;
     std::unique_ptr<WavWriter> wav_;
     std::unique_ptr<SmfWriter> smf_;
-    DroWriter dro_;
+    // The FM chip's writes until the end, when opl.dro is written from them.
+    std::fstream droSpill_;
+    DroWriter dro_{droSpill_};
     std::string failure_;
     void check(const std::ostream& stream, const char* name);
 };

@@ -53,10 +53,13 @@ TEST(SoundCaptureFiles, WavHeaderCountsTheFrames) {
 }
 
 TEST(SoundCaptureFiles, DroHoldsWritesCodeMapAndDelays) {
-    hosts::DroWriter dro;
+    std::stringstream spill;
+    hosts::DroWriter dro(spill);
     dro.write(0, 0x01, 0x20);
     dro.write(msToClocks(10), 0xB0, 0x32);
     dro.write(msToClocks(300), 0x01, 0x00);
+    // The writes are out of the writer as they come (a long run keeps nothing of them).
+    EXPECT_GE(spill.str().size(), 2u * 6u);
     std::stringstream out;
     dro.finish(msToClocks(301), out);
     const std::vector<std::uint8_t> expected{
