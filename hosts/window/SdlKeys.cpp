@@ -2,13 +2,58 @@
 
 namespace hosts {
 
-std::optional<machine::KeyCode> keyFromSdl(SDL_Scancode s) {
-    using machine::KeyCode;
-    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+namespace {
+
+// The keys of the main block whose place a layout may give another character.
+bool mainBlock(SDL_Scancode s) {
+    return (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_0) ||
+           (s >= SDL_SCANCODE_MINUS && s <= SDL_SCANCODE_SLASH) || s == SDL_SCANCODE_NONUSBACKSLASH;
+}
+
+// The make code of the US keyboard's key that types `c` without Shift, or 0.
+std::uint8_t usKeyTyping(SDL_Keycode c) {
+    if (c >= 'a' && c <= 'z') {
         static constexpr std::uint8_t kLetters[26] = {
             0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22, 0x23, 0x17, 0x24, 0x25, 0x26, 0x32,
             0x31, 0x18, 0x19, 0x10, 0x13, 0x1F, 0x14, 0x16, 0x2F, 0x11, 0x2D, 0x15, 0x2C};
-        return KeyCode{kLetters[s - SDL_SCANCODE_A], false};
+        return kLetters[c - 'a'];
+    }
+    if (c >= '1' && c <= '9') return static_cast<std::uint8_t>(0x02 + (c - '1'));
+    switch (c) {
+        case '0':
+            return 0x0B;
+        case '-':
+            return 0x0C;
+        case '=':
+            return 0x0D;
+        case '[':
+            return 0x1A;
+        case ']':
+            return 0x1B;
+        case ';':
+            return 0x27;
+        case '\'':
+            return 0x28;
+        case '`':
+            return 0x29;
+        case '\\':
+            return 0x2B;
+        case ',':
+            return 0x33;
+        case '.':
+            return 0x34;
+        case '/':
+            return 0x35;
+        default:
+            return 0;
+    }
+}
+
+// The key at the same place on the PC's keyboard.
+std::optional<machine::KeyCode> keyAt(SDL_Scancode s) {
+    using machine::KeyCode;
+    if (s >= SDL_SCANCODE_A && s <= SDL_SCANCODE_Z) {
+        return KeyCode{usKeyTyping('a' + (s - SDL_SCANCODE_A)), false};
     }
     if (s >= SDL_SCANCODE_1 && s <= SDL_SCANCODE_0) {
         return KeyCode{static_cast<std::uint8_t>(0x02 + (s - SDL_SCANCODE_1)), false};
@@ -127,6 +172,16 @@ std::optional<machine::KeyCode> keyFromSdl(SDL_Scancode s) {
         default:
             return std::nullopt;
     }
+}
+
+}  // namespace
+
+std::optional<machine::KeyCode> keyFromSdl(SDL_Scancode s, SDL_Keycode sym) {
+    if (mainBlock(s)) {
+        if (const std::uint8_t typing = usKeyTyping(sym); typing != 0)
+            return machine::KeyCode{typing, false};
+    }
+    return keyAt(s);
 }
 
 }  // namespace hosts

@@ -9,6 +9,11 @@
 
 namespace hosts {
 
-std::optional<machine::KeyCode> keyFromSdl(SDL_Scancode scancode);
+// The key of the main block that types `sym` on the PC's US keyboard, and else the key at
+// the position of `scancode`. A letter, digit or unshifted sign thus types what it shows
+// on the player's layout (the machine's BIOS translates make codes as a US keyboard's);
+// the key pad, cursor, function and control keys, characters a US keyboard types only
+// with Shift and characters it has not (an umlaut, a Cyrillic letter) stay by position.
+std::optional<machine::KeyCode> keyFromSdl(SDL_Scancode scancode, SDL_Keycode sym);
 
 }  // namespace hosts

@@ -240,7 +240,12 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
         case SDL_KEYUP: {
             if (hostKey(event.key)) break;
             if (event.key.repeat) break;  // the machine's keyboard repeats on its own
-            const auto key = keyFromSdl(event.key.keysym.scancode);
+            const SDL_Scancode s = event.key.keysym.scancode;
+            if (s < 0 || s >= SDL_NUM_SCANCODES) break;
+            // A key lets go of the make code it pressed, whatever the layout says by then.
+            std::optional<machine::KeyCode> key = pressedAs_[s];
+            if (event.type == SDL_KEYDOWN) key = keyFromSdl(s, event.key.keysym.sym);
+            pressedAs_[s] = event.type == SDL_KEYDOWN ? key : std::nullopt;
             if (!key) break;
             feed({.kind = InputEvent::Kind::key, .key = *key, .down = event.type == SDL_KEYDOWN},
                  now);

@@ -120,6 +120,8 @@ class WindowHost : public machine::HostLink {
     std::vector<SDL_Event> pending_;  // events that ended a sleep, fed where they arrived
     int lastMouseX_ = -1, lastMouseY_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
+    // The make code each key held down pressed (the player's layout chose it).
+    std::array<std::optional<machine::KeyCode>, SDL_NUM_SCANCODES> pressedAs_{};
     std::optional<WindowSize> openedSize_;
     std::optional<WindowSize> windowedSize_;
     void noteWindowSize();

@@ -1,0 +1,151 @@
+"""The player's keyboard layout in a real window: the X server's own layout (setxkbmap on
+the test's Xvfb) decides which letter a key types in the name entry and whether it is a
+quit key on the selection screen; the recording holds the make codes the machine saw, so
+it replays exactly headless."""
+
+import os
+import struct
+import subprocess
+import time
+import unittest
+
+import harness
+from xwindow import VirtualDisplay
+
+# A normal start: lastScore 600, the key pad, sound off; the table's rows C..G.
+PARAM = bytes([0, 0x58, 0x02, 1, 0xFF])
+
+
+def row(name, score):
+    return bytes(name + [0xFF] * (9 - len(name))) + struct.pack("<H", score)
+
+
+SCORE = b"".join(row([g], s) for g, s in ((22, 900), (23, 700), (24, 500), (25, 300), (26, 100)))
+
+
+def glyphs(text):
+    return [20 + ord(c) - ord("a") if c.isalpha() else ord(c) - ord("0") for c in text]
+
+
+def kept(name):
+    """The table after a score of 600 entered with `name` (glyph codes)."""
+    return row([22], 900) + row([23], 700) + row(name, 600) + row([24], 500) + row([25], 300)
+
+
+# X key codes (evdev) by their place on the keyboard, named by what a US keyboard prints
+# on them.
+KEYCODE = {"q": 24, "w": 25, "a": 38, "y": 29, "z": 52, "x": 53, "m": 58, "semicolon": 47,
+           "1": 10, "KP_8": 80, "Return": 36, "space": 65}
+
+# (layout, the places pressed, what the layout prints on them)
+NAMES = [
+    (["de"], ["y", "z", "x"], "zyx"),
+    (["fr"], ["q", "w", "a", "z"], "azqw"),
+    # The French M sits where a US keyboard has its semicolon, and the French comma on the
+    # US M: the comma types nothing. Digits stay digits.
+    (["fr"], ["semicolon", "m", "1"], "m1"),
+    (["us"], ["y", "z", "x"], "yzx"),
+]
+
+
+class Xkb:
+    """XTEST presses of keys by their place, on the X server's current layout."""
+
+    def __init__(self, display):
+        from Xlib import display as xdisplay
+        self.d = xdisplay.Display(display.name)
+
+    def close(self):
+        self.d.close()
+
+    def hold(self, place, seconds=0.12):
+        from Xlib import X
+        from Xlib.ext import xtest
+        code = KEYCODE[place]
+        xtest.fake_input(self.d, X.KeyPress, code)
+        self.d.sync()
+        time.sleep(seconds)
+        xtest.fake_input(self.d, X.KeyRelease, code)
+        self.d.sync()
+
+
+class LayoutRun:
+    """The front-end in a window on `layout`, recording its input."""
+
+    def __init__(self, display, layout):
+        # An X server goes back to its first keymap when its last client leaves: the
+        # connection that presses the keys is made first and held.
+        self.keys = Xkb(display)
+        subprocess.run(["setxkbmap", "-display", display.name] + layout, check=True)
+        self.folder = harness.game_folder({"param.dat": PARAM, "score.dat": SCORE})
+        self.recording = os.path.join(self.folder, "recorded.script")
+        self.process = subprocess.Popen(
+            [*harness.program("frontend_ega"), "--no-audio", "--record-input", self.recording],
+            cwd=self.folder, env=display.env(), stderr=subprocess.PIPE, text=True)
+        self.window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
+        if self.window is None:
+            self.keys.close()
+            self.process.kill()
+            raise AssertionError("no window appeared: " + self.process.communicate()[1])
+        display.focus(self.window)
+
+    def finish(self, timeout=30):
+        _, err = self.process.communicate(timeout=timeout)
+        return self.process.returncode, err
+
+    def close(self):
+        self.keys.close()
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.communicate()
+
+
+class KeyboardLayouts(unittest.TestCase):
+    def test_the_name_is_typed_as_the_layout_prints_it(self):
+        for layout, places, typed in NAMES:
+            with self.subTest(layout=layout, typed=typed), VirtualDisplay() as display:
+                run = LayoutRun(display, layout)
+                try:
+                    time.sleep(1.0)  # the entry box is up
+                    for place in places:
+                        run.keys.hold(place)
+                        time.sleep(0.15)
+                    run.keys.hold("Return")
+                    time.sleep(1.0)  # the table is up
+                    display.close_window(run.window)
+                    code, err = run.finish()
+                finally:
+                    run.close()
+                self.assertEqual(code, 1, err)
+                self.assertEqual(harness.read_file(run.folder, "score.dat"),
+                                 kept(glyphs(typed)))
+                # The recording holds the make codes the machine saw: headless, on any
+                # layout, it types the same name.
+                with open(run.recording) as f:
+                    replayed = harness.run(f.read(), param=PARAM, score=SCORE, capture=False)
+                self.assertEqual(replayed.code, 1, replayed.stderr)
+                self.assertEqual(replayed.score, kept(glyphs(typed)))
+
+    def test_quit_keys_are_the_letters_a_and_q_of_the_layout(self):
+        # On a Dvorak layout the US Q's place types an apostrophe and the US X's a "q".
+        with VirtualDisplay() as display:
+            run = LayoutRun(display, ["us", "-variant", "dvorak"])
+            try:
+                time.sleep(1.0)
+                run.keys.hold("Return")   # an empty name
+                time.sleep(1.5)
+                run.keys.hold("space")    # leaves the table
+                time.sleep(1.5)
+                run.keys.hold("q")        # an apostrophe: no stop
+                time.sleep(1.0)
+                self.assertIsNone(run.process.poll(), "the apostrophe's key stopped the run")
+                run.keys.hold("x")        # the Dvorak q
+                code, err = run.finish()
+            finally:
+                run.close()
+        self.assertEqual(code, 1, err)
+        self.assertEqual(harness.read_file(run.folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+
+
+if __name__ == "__main__":
+    harness.main()
