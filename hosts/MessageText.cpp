@@ -89,6 +89,10 @@ std::string messageText(std::string_view text, std::size_t maxCharacters) {
     return out;
 }
 
+std::string quotedText(std::string_view text, std::size_t maxCharacters) {
+    return "\"" + messageText(text, maxCharacters) + "\"";
+}
+
 std::string_view firstCharacter(std::string_view text) {
     if (text.empty()) return text;
     char32_t c = 0;

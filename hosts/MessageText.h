@@ -15,6 +15,10 @@ namespace hosts {
 // folders, the backslash is written as it is.
 std::string messageText(std::string_view text, std::size_t maxCharacters = 40);
 
+// `text` as messageText writes it, in double quotes: how a message names a path, an
+// option's value or what a file holds.
+std::string quotedText(std::string_view text, std::size_t maxCharacters = 160);
+
 // The first character of `text`: its UTF-8 sequence, or its first byte when that begins
 // none.
 std::string_view firstCharacter(std::string_view text);

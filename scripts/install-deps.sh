@@ -5,10 +5,10 @@ set -euo pipefail
 
 packages=(
   build-essential cmake pkg-config clang-format clang libclang-rt-14-dev
-  libsdl2-dev libpng-dev libgtest-dev libgmock-dev
+  libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev
   libadplug-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont
   python3 python3-mido python3-numpy python3-xlib python3-pil
-  xvfb xdotool pulseaudio pulseaudio-utils
+  xvfb xdotool x11-xkb-utils pulseaudio pulseaudio-utils
   lintian desktop-file-utils appstream
 )
 

@@ -1,4 +1,4 @@
-// SIGINT and SIGTERM ask the running host for an orderly stop.
+// SIGINT, SIGTERM and SIGHUP ask the running host for an orderly stop.
 #pragma once
 
 namespace hosts {

@@ -11,13 +11,20 @@
 #include <numeric>
 #include <thread>
 
+#include "hosts/MessageText.h"
 #include "hosts/core/HostFailure.h"
 #include "hosts/core/InputEvents.h"
 #include "hosts/core/Png.h"
 #include "hosts/core/Signals.h"
+#include "hosts/window/DisplayServer.h"
 #include "hosts/window/SdlKeys.h"
 
 namespace hosts {
+
+namespace {
+// How long an X server may take to answer a connection before the run gives up on it.
+constexpr int kDisplayAnswerMs = 5000;
+}  // namespace
 
 WindowHost::WindowHost(const HostOptions& options, Captures& captures)
     : options_(options),
@@ -25,6 +32,15 @@ WindowHost::WindowHost(const HostOptions& options, Captures& captures)
       pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
 
 WindowHost::~WindowHost() {
+    if (displayLost()) {
+        // SDL would wait for the server's answer to the window's removal for good; the
+        // process is about to end and takes everything with it.
+        (void)texture_.release();
+        (void)renderer_.release();
+        (void)window_.release();
+        SDL_QuitSubSystem(SDL_INIT_EVENTS);
+        return;
+    }
     texture_.reset();
     renderer_.reset();
     window_.reset();
@@ -62,6 +78,14 @@ Result<> WindowHost::showWindow() {
         error_ = std::move(message);
         return Error{error_};
     };
+    // An X server that takes the connection and never answers would hold SDL (and the
+    // signals that ask for a stop) for good.
+    const DisplayProbe probe = probeDisplay(kDisplayAnswerMs);
+    if (probe.result == DisplayProbe::Result::stopped) return fail("a stop was asked for");
+    if (probe.result == DisplayProbe::Result::silent) {
+        return fail("the display " + quotedText(probe.display) + " does not answer (waited " +
+                    std::to_string(kDisplayAnswerMs / 1000) + " s)");
+    }
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         return fail(SDL_GetError());
     }
@@ -98,6 +122,7 @@ Result<> WindowHost::showWindow() {
     if (!window_.get()) {
         return fail(SDL_GetError());
     }
+    keepRunWhenDisplayLost(window_.get());
     renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
     if (!renderer_.get())
         renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
@@ -153,7 +178,13 @@ void WindowHost::sync(machine::Clocks now) {
     feedPending(now);
     for (;;) {
         handleEvents(now);
-        if (stopSignalled() && !closeFed_) feed({.kind = InputEvent::Kind::close}, now);
+        if (displayLost() && !closeFed_) {
+            std::fprintf(stderr,
+                         "%s: lost the connection to the display; stopping as at a closed window\n",
+                         title_.c_str());
+        }
+        if ((stopSignalled() || displayLost()) && !closeFed_)
+            feed({.kind = InputEvent::Kind::close}, now);
         Pacing::Look look;
         look.nowMs = currentMs_;
         look.realUs = realUs();
@@ -437,8 +468,12 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
             return;
         // No window to show the run in: the player has seen nothing of it, so it ends
         // without its shut-down, leaving the files as they were.
-        if (const Result<> shown = showWindow(); !shown)
+        if (const Result<> shown = showWindow(); !shown) {
+            // Asked to stop while it waited for the display: the run stops in order at
+            // its next look, without a window.
+            if (stopSignalled()) return;
             throw HostFailure{"cannot open a window: " + shown.error().message};
+        }
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();
     }

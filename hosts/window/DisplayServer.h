@@ -1,0 +1,47 @@
+// The display server under SDL's window, where it is an X server: whether it answers
+// before SDL waits on it without end, whether a window manager runs on it, and a lost
+// connection that ends the run in order instead of the process.
+#pragma once
+
+#include <SDL.h>
+
+#include <string>
+
+namespace hosts {
+
+class DisplayProbe {
+  public:
+    enum class Result { answered, silent, stopped };
+    Result result = Result::answered;
+    std::string display;  // the display's name, as DISPLAY gives it
+
+    DisplayProbe() = default;
+    explicit DisplayProbe(int connection) : connection_(connection) {}
+    ~DisplayProbe();
+    DisplayProbe(DisplayProbe&& other) noexcept;
+    DisplayProbe(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(const DisplayProbe&) = delete;
+    DisplayProbe& operator=(DisplayProbe&&) = delete;
+
+  private:
+    // Held until the probe goes: an X server with no client left resets itself, which
+    // SDL's connection, made meanwhile, need not wait for.
+    int connection_ = -1;
+};
+
+// Connects to the X display SDL is about to open and waits up to `timeout_ms` for its
+// answer to a connection request, giving up when a stop is signalled. A display that
+// cannot be reached at all counts as answered: SDL then says why it cannot open it.
+DisplayProbe probeDisplay(int timeout_ms);
+
+// From now on a connection to the window's display that breaks (the server ended or
+// went away) makes displayLost() true instead of ending the process; every later call
+// on it does nothing.
+void keepRunWhenDisplayLost(SDL_Window* window);
+bool displayLost();
+
+// Whether a window manager (one that takes fullscreen requests) runs on the window's
+// display; true where the system's own windows are not X windows.
+bool windowManagerRuns(SDL_Window* window);
+
+}  // namespace hosts
