@@ -29,6 +29,7 @@ constexpr int kDisplayAnswerMs = 5000;
 WindowHost::WindowHost(const HostOptions& options, Captures& captures)
     : options_(options),
       captures_(captures),
+      shape_{.squarePixels = options.squarePixels, .integerScale = options.integerScale},
       pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
 
 WindowHost::~WindowHost() {
@@ -99,7 +100,7 @@ Result<> WindowHost::showWindow() {
     // square pixels) that fits the screen's usable area (without its panels) together
     // with a title bar; 3x where the screen's size is not known.
     constexpr int kTitleBarHeight = 32;
-    const int unitHeight = pictureUnitHeight();
+    const int unitHeight = shape_.unitHeight();
     int width = 3 * machine::kScreenWidth, height = 3 * unitHeight;
     SDL_Rect usable;
     if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
@@ -194,7 +195,7 @@ void WindowHost::sync(machine::Clocks now) {
         const bool audible = sound_ != nullptr && sound_->audible();
         look.following = window_ != nullptr || audible;
         look.nextRetrace = machine_->display()->nextEventTime();
-        look.pictureMoved = machine_->display()->pictureVersion() != scannedVersion_;
+        look.pictureMoved = machine_->display()->pictureVersion() != view_.scannedVersion();
         look.audible = audible;
         look.audioDueUs = audible ? sound_->queueDueUs() : 0;
         look.joystick = SDL_NumJoysticks() > 0;
@@ -334,18 +335,13 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
 }
 
 void WindowHost::pointerAt(int windowX, int windowY, machine::Clocks now) {
-    // The mouse driver reports screen pixels: 0..319 and 0..199 over the picture, the
-    // nearest edge over the bars around it.
     const SDL_Rect r = pictureRect();
     if (r.w <= 0 || r.h <= 0) return;
-    const int x =
-        std::clamp((windowX - r.x) * machine::kScreenWidth / r.w, 0, machine::kScreenWidth - 1);
-    const int y =
-        std::clamp((windowY - r.y) * machine::kScreenHeight / r.h, 0, machine::kScreenHeight - 1);
-    if (x == lastMouseX_ && y == lastMouseY_) return;
-    lastMouseX_ = x;
-    lastMouseY_ = y;
-    feed({.kind = InputEvent::Kind::mouseMove, .x = x, .y = y}, now);
+    const ScreenPoint p = screenPointAt(ViewRect{r.x, r.y, r.w, r.h}, windowX, windowY);
+    if (p.x == lastMouseX_ && p.y == lastMouseY_) return;
+    lastMouseX_ = p.x;
+    lastMouseY_ = p.y;
+    feed({.kind = InputEvent::Kind::mouseMove, .x = p.x, .y = p.y}, now);
 }
 
 void WindowHost::attach(machine::Machine& machine) {
@@ -420,9 +416,10 @@ void WindowHost::saveScreenshot() {
         name = std::string("frontend-") + stamp + "-" + std::to_string(n) + ".png";
     }
     if (machine_ != nullptr) {
-        machine_->display()->scanOut(image_);
+        machine::ScreenImage image{};
+        machine_->display()->scanOut(image);
         errno = 0;
-        if (writeIndexedPng(name, image_, machine_->display()->palette())) {
+        if (writeIndexedPng(name, image, machine_->display()->palette())) {
             std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), name.c_str());
         } else {
             std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
@@ -432,40 +429,19 @@ void WindowHost::saveScreenshot() {
 }
 
 SDL_Rect WindowHost::pictureRect() const {
+    // The picture rectangle in window coordinates, where mouse events come.
     int winW = 0, winH = 0;
     if (window_ != nullptr) SDL_GetWindowSize(window_.get(), &winW, &winH);
-    // The picture rectangle in window coordinates, where mouse events come.
-    const double aspect = static_cast<double>(machine::kScreenWidth) / pictureUnitHeight();
-    int pw = winW, ph = static_cast<int>(winW / aspect);
-    if (ph > winH) {
-        ph = winH;
-        pw = static_cast<int>(winH * aspect);
-    }
-    if (options_.integerScale) {
-        const int scale =
-            std::max(1, std::min(pw / machine::kScreenWidth, ph / pictureUnitHeight()));
-        pw = machine::kScreenWidth * scale;
-        ph = pictureUnitHeight() * scale;
-    }
-    return SDL_Rect{(winW - pw) / 2, (winH - ph) / 2, pw, ph};
+    const ViewRect r = fitPicture(winW, winH, shape_);
+    return SDL_Rect{r.x, r.y, r.w, r.h};
 }
 
 void WindowHost::verticalRetrace(machine::Clocks now) {
     captures_.verticalRetrace(*machine_, now);
-    // A picture left alone since the last look needs no scan (most retraces of a wait).
-    const std::uint64_t version = machine_->display()->pictureVersion();
-    if (haveShown_ && version == scannedVersion_) return;
-    scannedVersion_ = version;
-    machine_->display()->scanOut(image_);
-    if (haveShown_ && image_ == shown_) return;
-    const bool changedOnly = haveShown_;
-    if (changedOnly) changed_ = changedBox(shown_, image_);
-    shown_ = image_;
-    haveShown_ = true;
+    if (!view_.retrace(*machine_->display())) return;
     pacing_.pictureAt(machine::clocksToMs(now));
     if (window_ == nullptr) {
-        if (std::all_of(shown_.begin(), shown_.end(), [](std::uint8_t c) { return c == 0; }))
-            return;
+        if (view_.black()) return;
         // No window to show the run in: the player has seen nothing of it, so it ends
         // without its shut-down, leaving the files as they were.
         if (const Result<> shown = showWindow(); !shown) {
@@ -477,7 +453,7 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();
     }
-    if (changedOnly && presentChanged()) return;
+    if (!view_.first() && presentChanged()) return;
     present();
 }
 
@@ -496,10 +472,8 @@ SDL_Rect WindowHost::outputPictureRect() const {
 void WindowHost::present() {
     if (!renderer_ || !machine_) return;
     const auto palette = machine_->display()->palette();
-    for (std::size_t i = 0; i < shown_.size(); ++i) {
-        const machine::Rgb c = palette[shown_[i] % palette.size()];
-        pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-    }
+    pictureToArgb(view_.picture(), palette, {0, 0, machine::kScreenWidth, machine::kScreenHeight},
+                  pixels_.data());
     SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), machine::kScreenWidth * 4);
     SDL_RenderClear(renderer_.get());
     const SDL_Rect r = outputPictureRect();
@@ -509,27 +483,13 @@ void WindowHost::present() {
     drawnPalette_.assign(palette.begin(), palette.end());
 }
 
-WindowHost::Box WindowHost::changedBox(const machine::ScreenImage& before,
-                                       const machine::ScreenImage& after) {
-    Box box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
-    for (int y = 0; y < machine::kScreenHeight; ++y) {
-        const std::uint8_t* a = &before[static_cast<std::size_t>(y) * machine::kScreenWidth];
-        const std::uint8_t* b = &after[static_cast<std::size_t>(y) * machine::kScreenWidth];
-        if (std::equal(a, a + machine::kScreenWidth, b)) continue;
-        int x0 = 0, x1 = machine::kScreenWidth;
-        while (a[x0] == b[x0]) ++x0;
-        while (a[x1 - 1] == b[x1 - 1]) --x1;
-        box = Box{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
-    }
-    return box;
-}
-
 bool WindowHost::presentChanged() {
     // SDL's software renderer keeps the last frame in the window's image: only the part
     // of the picture that changed is scaled into it again (the scaling of the whole
     // picture takes one to two milliseconds). The part is widened to where its scaled
     // edges fall on whole output pixels, so that it samples exactly as the whole would.
-    if (!renderer_ || !machine_ || changed_.x1 <= changed_.x0) return false;
+    const PictureView::Box& changed = view_.changed();
+    if (!renderer_ || !machine_ || changed.empty()) return false;
     SDL_RendererInfo info{};
     if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || std::strcmp(info.name, "software") != 0)
         return false;
@@ -545,18 +505,12 @@ bool WindowHost::presentChanged() {
     }
     const int stepX = machine::kScreenWidth / std::gcd(machine::kScreenWidth, r.w);
     const int stepY = machine::kScreenHeight / std::gcd(machine::kScreenHeight, r.h);
-    const int x0 = changed_.x0 / stepX * stepX;
-    const int y0 = changed_.y0 / stepY * stepY;
-    const int x1 = std::min(machine::kScreenWidth, (changed_.x1 + stepX - 1) / stepX * stepX);
-    const int y1 = std::min(machine::kScreenHeight, (changed_.y1 + stepY - 1) / stepY * stepY);
+    const int x0 = changed.x0 / stepX * stepX;
+    const int y0 = changed.y0 / stepY * stepY;
+    const int x1 = std::min(machine::kScreenWidth, (changed.x1 + stepX - 1) / stepX * stepX);
+    const int y1 = std::min(machine::kScreenHeight, (changed.y1 + stepY - 1) / stepY * stepY);
     if ((x1 - x0) * (y1 - y0) * 2 > machine::kScreenWidth * machine::kScreenHeight) return false;
-    for (int y = y0; y < y1; ++y) {
-        for (int x = x0; x < x1; ++x) {
-            const std::size_t i = static_cast<std::size_t>(y) * machine::kScreenWidth + x;
-            const machine::Rgb c = palette[shown_[i] % palette.size()];
-            pixels_[i] = 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
-        }
-    }
+    pictureToArgb(view_.picture(), palette, {x0, y0, x1, y1}, pixels_.data());
     const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
     const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
     SDL_UpdateTexture(texture_.get(), &src, &pixels_[first], machine::kScreenWidth * 4);

@@ -17,6 +17,7 @@
 #include "hosts/core/HostOptions.h"
 #include "hosts/core/InputRecorder.h"
 #include "hosts/core/Pacing.h"
+#include "hosts/core/PictureView.h"
 #include "hosts/core/Result.h"
 #include "hosts/core/Script.h"
 #include "hosts/window/SdlGamepad.h"
@@ -64,12 +65,7 @@ class WindowHost : public machine::HostLink {
     // Sleeps as the plan says; true when an event ended the sleep (it waits in pending_).
     bool sleepFor(const Pacing::Plan& plan);
     void feedPending(machine::Clocks now);
-    // The part of the picture that differs, [x0, x1) x [y0, y1); empty when x1 <= x0.
-    struct Box {
-        int x0 = 0, y0 = 0, x1 = 0, y1 = 0;
-    };
-    static Box changedBox(const machine::ScreenImage& before, const machine::ScreenImage& after);
-    // Presents only changed_ when the renderer still holds the rest; false when it cannot.
+    // Presents only the changed part when the renderer still holds the rest; false when it cannot.
     bool presentChanged();
     SDL_Rect outputPictureRect() const;
     void handleEvents(machine::Clocks now);
@@ -80,10 +76,6 @@ class WindowHost : public machine::HostLink {
     bool hostKey(const SDL_KeyboardEvent& key);
     void pointerAt(int windowX, int windowY, machine::Clocks now);
     SDL_Rect pictureRect() const;
-    // The picture's height at its width of 320: 200 with square pixels, else 240 (4:3).
-    int pictureUnitHeight() const {
-        return options_.squarePixels ? machine::kScreenHeight : machine::kScreenHeight4By3;
-    }
     void toggleFullscreen();
     void saveScreenshot();
 
@@ -104,13 +96,10 @@ class WindowHost : public machine::HostLink {
     SdlHandle<SDL_Renderer> renderer_;  // before the window goes
     SdlHandle<SDL_Texture> texture_;    // before its renderer goes
     std::string error_;
-    machine::ScreenImage image_{};
-    machine::ScreenImage shown_{};
-    bool haveShown_ = false;
-    Box changed_;                             // of the last new picture against the one before
+    ViewShape shape_;
+    PictureView view_;
     SDL_Rect drawnRect_{0, 0, 0, 0};          // where the last whole picture went, in output pixels
     std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
-    std::uint64_t scannedVersion_ = 0;        // the display's picture version image_ was scanned at
     std::vector<std::uint32_t> pixels_;
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
