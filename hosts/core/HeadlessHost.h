@@ -7,18 +7,18 @@
 
 #include "hosts/core/Audio.h"
 #include "hosts/core/Captures.h"
+#include "hosts/core/Host.h"
 #include "hosts/core/Script.h"
 #include "machine/Machine.h"
 
 namespace hosts {
 
-class HeadlessHost : public machine::HostLink {
+class HeadlessHost : public Host {
   public:
     HeadlessHost(Script script, Captures& captures, std::uint64_t maxTimeMs);
 
-    void attach(machine::Machine& machine) { machine_ = &machine; }
-    // Takes the machine's sound at every sync point (for the audio capture).
-    void setSound(AudioPump* sound) { sound_ = sound; }
+    void attach(machine::Machine& machine) override { machine_ = &machine; }
+    void setSound(AudioPump* sound) override { sound_ = sound; }
 
     machine::Clocks nextSyncTime() const override;
     void sync(machine::Clocks now) override;

@@ -2,9 +2,11 @@
 
 #include <SDL.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
+
+#include "hosts/core/AudioOutputs.h"
 
 namespace hosts {
 
@@ -18,38 +20,47 @@ namespace {
     return SDL_strcasecmp(list.substr(0, list.find(',')).c_str(), "pulseaudio") == 0;
 }
 
+[[maybe_unused]] AudioOutputKind pulseOutput(const char* program, std::uint32_t latencyMs) {
+    return {"pulseaudio", "PulseAudio", [=](std::uint32_t) {
+                AudioOutputAttempt attempt;
+                if (!pulseWanted()) return attempt;
+                PulseRefusal refusal = PulseRefusal::noServer;
+                attempt.output = openPulseOutput(program, latencyMs, attempt.error, refusal);
+                if (attempt.output) {
+                    attempt.outcome = AudioOutputAttempt::Outcome::opened;
+                } else if (refusal == PulseRefusal::noAnswer) {
+                    // A server that listens and does not answer would hold up SDL's driver
+                    // for it, and ALSA's default device that leads to it, for far longer.
+                    attempt.outcome = AudioOutputAttempt::Outcome::stop;
+                } else if (refusal == PulseRefusal::failed) {
+                    attempt.outcome = AudioOutputAttempt::Outcome::refused;
+                }
+                // No server at all (another sound system, or none) goes unsaid: SDL finds
+                // what there is.
+                return attempt;
+            }};
+}
+
+AudioOutputKind sdlOutput() {
+    return {"sdl", "SDL's audio", [](std::uint32_t periodFrames) {
+                AudioOutputAttempt attempt;
+                attempt.output = openSdlOutput(periodFrames, attempt.error);
+                attempt.outcome = attempt.output ? AudioOutputAttempt::Outcome::opened
+                                                 : AudioOutputAttempt::Outcome::refused;
+                return attempt;
+            }};
+}
+
 }  // namespace
 
 AudioOutputOpener desktopAudioOutputs(const char* program,
                                       [[maybe_unused]] std::uint32_t latencyMs) {
-    return [=](std::uint32_t periodFrames) -> Result<std::unique_ptr<AudioOutput>> {
-        // What PulseAudio said, when it is worth saying: one line in all for the start.
-        std::string pulseError;
+    std::vector<AudioOutputKind> kinds;
 #ifdef FRONTEND_HAVE_PULSE
-        if (pulseWanted()) {
-            PulseRefusal refusal = PulseRefusal::noServer;
-            std::string error;
-            if (auto pulse = openPulseOutput(program, latencyMs, error, refusal)) return pulse;
-            // A server that listens and does not answer would hold up SDL's driver for
-            // it, and ALSA's default device that leads to it, for far longer: silence.
-            if (refusal == PulseRefusal::noAnswer) return Error{error};
-            // No server at all (another sound system, or none) goes unsaid: SDL finds
-            // what there is.
-            if (refusal == PulseRefusal::failed) pulseError = error;
-        }
+    kinds.push_back(pulseOutput(program, latencyMs));
 #endif
-        std::string error;
-        auto output = openSdlOutput(periodFrames, error);
-        if (!output) {
-            if (!pulseError.empty()) error = pulseError + "; " + error;
-            return Error{"no audio device (" + error + ")"};
-        }
-        if (!pulseError.empty()) {
-            std::fprintf(stderr, "%s: %s; the sound goes through SDL's audio\n", program,
-                         pulseError.c_str());
-        }
-        return output;
-    };
+    kinds.push_back(sdlOutput());
+    return firstAudioOutput(std::move(kinds), program);
 }
 
 }  // namespace hosts

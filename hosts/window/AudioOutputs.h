@@ -1,5 +1,5 @@
-// The outputs the window host's audio device may play through: a PulseAudio server
-// written to directly, else SDL's audio device.
+// The outputs the window host's audio device may play through, in the order they are
+// tried: a PulseAudio server written to directly, else SDL's audio device.
 #pragma once
 
 #include <cstdint>

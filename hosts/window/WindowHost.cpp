@@ -50,6 +50,8 @@ WindowHost::~WindowHost() {
 }
 
 Result<> WindowHost::open(const char* title) {
+    // main() is the program's own, not SDL's (which would make a program without a console).
+    SDL_SetMainReady();
     // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
     // draws it straight into the window's own image (on X11 in shared memory), which
     // costs nothing to speak of. An OpenGL renderer, or SDL's texture framebuffer behind
@@ -520,6 +522,16 @@ bool WindowHost::presentChanged() {
     SDL_RenderCopy(renderer_.get(), texture_.get(), &src, &dst);
     SDL_RenderPresent(renderer_.get());
     return true;
+}
+
+void WindowHost::finish() {
+    if (recorder_ != nullptr) recorder_->close();
+}
+
+std::vector<WriteFailure> WindowHost::writeFailures() const {
+    if (recorder_ == nullptr || recorder_->failure().empty()) return {};
+    return {{"--record-input",
+             "cannot write " + options_.recordInput->string() + ": " + recorder_->failure()}};
 }
 
 void WindowHost::consoleOutput(std::string_view text) {

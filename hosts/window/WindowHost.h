@@ -14,6 +14,7 @@
 
 #include "hosts/core/Audio.h"
 #include "hosts/core/Captures.h"
+#include "hosts/core/Host.h"
 #include "hosts/core/HostOptions.h"
 #include "hosts/core/InputRecorder.h"
 #include "hosts/core/Pacing.h"
@@ -26,7 +27,7 @@
 
 namespace hosts {
 
-class WindowHost : public machine::HostLink {
+class WindowHost : public Host {
   public:
     WindowHost(const HostOptions& options, Captures& captures);
     ~WindowHost() override;
@@ -39,12 +40,13 @@ class WindowHost : public machine::HostLink {
     // Fails when SDL's events cannot start.
     Result<> open(const char* title);
     // The gamepad, when one is plugged in, becomes stick A of the machine's game port.
-    void attach(machine::Machine& machine);
+    void attach(machine::Machine& machine) override;
     bool gamepadAttached() const { return gamepad_.attached(); }
-    // Every input event fed to the machine is also written there.
+    // Every input event fed to the machine is also written there (closed by finish()).
     void setRecorder(InputRecorder* recorder) { recorder_ = recorder; }
-    // Takes the machine's sound at every sync point.
-    void setSound(AudioPump* sound) { sound_ = sound; }
+    void setSound(AudioPump* sound) override { sound_ = sound; }
+    void finish() override;
+    std::vector<WriteFailure> writeFailures() const override;
 
     machine::Clocks nextSyncTime() const override { return nextSync_; }
     void sync(machine::Clocks now) override;
