@@ -14,10 +14,8 @@ set_property(TARGET PkgConfig::PNG APPEND PROPERTY INTERFACE_LINK_LIBRARIES ${ZL
 pkg_check_modules(ADPLUG REQUIRED IMPORTED_TARGET adplug)
 
 # No SoundFont synthesizer on this side: the MPU-401 plays on the system's MIDI output.
-add_library(PkgConfig::FLUIDSYNTH INTERFACE IMPORTED)
-add_library(PkgConfig::GLIB INTERFACE IMPORTED)
-add_library(PkgConfig::ALSA INTERFACE IMPORTED)
-set_property(TARGET PkgConfig::ALSA PROPERTY INTERFACE_LINK_LIBRARIES winmm)
+set(FRONTEND_HAVE_SDL2 ON)
+set(FRONTEND_HAVE_WINMM ON)
 
 # Cross-built tests run under Wine.
 set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_SOURCE_DIR}/scripts/wine-run.sh)
