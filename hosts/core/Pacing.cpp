@@ -38,9 +38,12 @@ Pacing::Plan Pacing::plan(const Look& look) {
     // Far behind real time at a sync (the machine took long to catch up): go on from here.
     if (look.realUs - realAt(look.nowMs) > kHeldUpUs) anchor(look.nowMs, look.realUs);
 
-    const bool busy = hadInput_ && look.nowMs < lastInputMs_ + kBusyMs;
+    const bool busy = this->busy(look.nowMs);
     const bool still = look.nowMs >= lastPictureMs_ + kStillMs;
-    std::uint64_t runTo = msAt(look.realUs + (still ? kStillLookUs : kLookUs));
+    const bool quiet = !look.audible && look.nowMs >= lastPictureMs_ + kQuietMs;
+    std::uint64_t runTo = msAt(look.realUs + (quiet   ? kQuietLookUs
+                                              : still ? kStillLookUs
+                                                      : kLookUs));
     if (look.joystick) runTo = std::min(runTo, msAt(look.realUs + kJoystickPollUs));
     if (look.audible) {
         const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs, kMaxAudioLookUs);

@@ -27,6 +27,13 @@ class Pacing {
     static constexpr std::int64_t kLookUs = 20'000;
     static constexpr std::uint64_t kStillMs = 1000;
     static constexpr std::int64_t kStillLookUs = 50'000;
+    // Still for kQuietMs and nothing to be heard: nothing the player sees or hears can
+    // come from the machine but a change of the picture that the program makes by itself
+    // (input still wakes the host at once), which then shows at most kQuietLookUs late.
+    // Every wake costs some 50 us of the processor's time in the system alone, whatever
+    // the host does, so a waiting screen is looked at four times a second.
+    static constexpr std::uint64_t kQuietMs = 5000;
+    static constexpr std::int64_t kQuietLookUs = 250'000;
     // With a joystick open SDL must be polled: its events do not wake a sleep.
     static constexpr std::int64_t kJoystickPollUs = 10'000;
     // The audio queue is refilled when it falls to its target, but never more often than
@@ -71,6 +78,8 @@ class Pacing {
         hadInput_ = true;
     }
     void pictureAt(std::uint64_t ms) { lastPictureMs_ = ms; }
+    // Input came within kBusyMs before ms.
+    bool busy(std::uint64_t ms) const { return hadInput_ && ms < lastInputMs_ + kBusyMs; }
     bool following() const { return following_; }
 
     // The real moment virtual millisecond ms is due, and the virtual millisecond that

@@ -145,6 +145,7 @@ Result<> WindowHost::showWindow() {
     SDL_RenderClear(renderer_.get());
     SDL_RenderPresent(renderer_.get());
     SDL_ShowWindow(window_.get());
+    events_.attach(window_.get());
     windowFailed_ = false;
     openedSize_ = WindowSize{width, height};
     noteWindowSize();
@@ -223,20 +224,9 @@ std::int64_t WindowHost::realUs() const {
 bool WindowHost::sleepFor(const Pacing::Plan& plan) {
     const std::int64_t leftUs = plan.wakeUs - realUs();
     if (leftUs <= 0) return false;
-    if (plan.waitForInput) {
-        // Input ends the sleep at once. SDL waits whole milliseconds and comes back up to
-        // a millisecond late: rounded up, one wake-up and never early; for a retrace,
-        // whose picture is presented when the sleep ends, it waits until a millisecond
-        // before and the rest is slept exactly (input in that last stretch is fed at the
-        // retrace's sync).
-        const std::int64_t waitMs = plan.precise ? leftUs / 1000 - 1 : (leftUs + 999) / 1000;
-        SDL_Event event;
-        if (waitMs > 0 && SDL_WaitEventTimeout(&event, static_cast<int>(waitMs))) {
-            pending_.push_back(event);
-            return true;
-        }
-        if (!plan.precise) return false;
-    }
+    // Input ends the sleep at once (input in a last stretch that SDL's own wait cannot
+    // time is fed at the retrace's sync).
+    if (plan.waitForInput && events_.sleep(leftUs, plan.precise, pending_)) return true;
     // With a joystick open SDL can only poll for events: a plain sleep.
     const std::int64_t restUs = plan.wakeUs - realUs();
     if (restUs > 0) std::this_thread::sleep_for(std::chrono::microseconds(restUs));
@@ -251,8 +241,13 @@ void WindowHost::feedPending(machine::Clocks now) {
 }
 
 void WindowHost::handleEvents(machine::Clocks now) {
-    SDL_Event event;
-    while (SDL_PollEvent(&event)) handleEvent(event, now);
+    // SDL's sources are pumped at every look while input is recent (an input method's
+    // answer comes on a connection of its own) and while a joystick is open (SDL reads
+    // it only then).
+    const bool eager = pacing_.busy(currentMs_) || SDL_NumJoysticks() > 0;
+    fetched_.clear();
+    events_.fetch(realUs(), eager, fetched_);
+    for (const SDL_Event& event : fetched_) handleEvent(event, now);
 }
 
 void WindowHost::feed(const InputEvent& event, machine::Clocks now) {
@@ -397,6 +392,7 @@ void WindowHost::toggleFullscreen() {
     if (window_ == nullptr) return;
     const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
     SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    events_.touched();
     present();
 }
 
@@ -481,6 +477,7 @@ void WindowHost::present() {
     const SDL_Rect r = outputPictureRect();
     SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &r);
     SDL_RenderPresent(renderer_.get());
+    events_.touched();
     drawnRect_ = r;
     drawnPalette_.assign(palette.begin(), palette.end());
 }
@@ -521,6 +518,7 @@ bool WindowHost::presentChanged() {
         (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
     SDL_RenderCopy(renderer_.get(), texture_.get(), &src, &dst);
     SDL_RenderPresent(renderer_.get());
+    events_.touched();
     return true;
 }
 

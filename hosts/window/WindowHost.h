@@ -21,6 +21,7 @@
 #include "hosts/core/PictureView.h"
 #include "hosts/core/Result.h"
 #include "hosts/core/Script.h"
+#include "hosts/window/SdlEvents.h"
 #include "hosts/window/SdlGamepad.h"
 #include "hosts/window/SdlHandles.h"
 #include "machine/Machine.h"
@@ -108,7 +109,9 @@ class WindowHost : public Host {
     std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
     Pacing pacing_;
     std::chrono::steady_clock::time_point realOrigin_ = std::chrono::steady_clock::now();
+    SdlEvents events_;
     std::vector<SDL_Event> pending_;  // events that ended a sleep, fed where they arrived
+    std::vector<SDL_Event> fetched_;
     int lastMouseX_ = -1, lastMouseY_ = -1;
     std::array<bool, SDL_NUM_SCANCODES> hostHeld_{};  // pressed keys the host took
     // The make code each key held down pressed (the player's layout chose it).

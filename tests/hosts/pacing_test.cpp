@@ -19,8 +19,8 @@ constexpr std::uint64_t kStartMs = 1000;      // the sync at which real time is 
 constexpr std::int64_t kStartUs = 7'000'000;  // the host's clock then
 constexpr std::uint64_t kNowMs = kStartMs + 5000;
 
-// A pacing that follows real time from kStartMs, and a look at kNowMs taken 0.3 ms
-// after that millisecond began in real time.
+// A pacing that follows real time from kStartMs, with a picture still for two seconds
+// at kNowMs, and a look at kNowMs taken 0.3 ms after that millisecond began in real time.
 Pacing following() {
     Pacing pacing;
     Pacing::Look start;
@@ -28,6 +28,7 @@ Pacing following() {
     start.realUs = kStartUs;
     start.following = true;
     pacing.plan(start);
+    pacing.pictureAt(kNowMs - 2000);
     return pacing;
 }
 
@@ -56,6 +57,10 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
     };
     const std::vector<Case> cases = {
         {"still, silent screen", {}, 2000, false, false, 0, false, 50},
+        {"still for 5 s, silent: four looks a second", {}, 5000, false, false, 0, false, 250},
+        {"still for 5 s with sound", {}, 5000, false, true, 900'000, false, 40},
+        {"still for 5 s, input 100 ms ago", 100, 5000, false, false, 0, false, 4},
+        {"still for 5 s, a joystick to poll", {}, 5000, false, false, 0, true, 10},
         {"picture new within the second", {}, 300, false, false, 0, false, 20},
         {"input 100 ms ago: the machine runs every 4 ms", 100, 2000, false, false, 0, false, 4},
         {"input 100 ms ago, a retrace in 2.3 ms", 100, 2000, false, false, 0, false, 3, true, 2300},
@@ -203,12 +208,18 @@ Drive drive(Pacing& pacing, std::int64_t forUs, bool audible, std::int64_t input
 }
 
 TEST(Pacing, AStillSilentScreenWakesRarelyAndNeverRunsAhead) {
+    // A new picture, then 10 s alone: a second of looks 20 ms apart, four seconds 50 ms
+    // apart, then five seconds of quiet.
     Pacing pacing = following();
-    pacing.pictureAt(0);
+    pacing.pictureAt(kStartMs);
     const Drive still = drive(pacing, 10'000'000, false);
     EXPECT_FALSE(still.everAhead);
-    EXPECT_LE(still.wakes, 10 * 1'000'000 / Pacing::kStillLookUs + 1);
-    EXPECT_GE(still.wakes, 10 * 1'000'000 / Pacing::kStillLookUs - 10);
+    const int expected =
+        static_cast<int>(Pacing::kStillMs * 1000 / Pacing::kLookUs +
+                         (Pacing::kQuietMs - Pacing::kStillMs) * 1000 / Pacing::kStillLookUs +
+                         (10'000 - Pacing::kQuietMs) * 1000 / Pacing::kQuietLookUs);
+    EXPECT_LE(still.wakes, expected + 2);
+    EXPECT_GE(still.wakes, expected - 6);
 }
 
 TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
