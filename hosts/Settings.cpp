@@ -37,6 +37,12 @@ constexpr std::array kKeys = {
                "frontend_launch: run frontend_cga instead of frontend_ega (yes or no)"},
     SettingKey{"dir", SettingKind::path, SettingUser::launcher,
                "frontend_launch: the game folder to play in"},
+    SettingKey{"dos-game", SettingKind::text, SettingUser::launcher,
+               "frontend_launch: the main game's DOS command, run under DOSBox (GAME.EXE)"},
+    SettingKey{"dosbox", SettingKind::path, SettingUser::launcher,
+               "frontend_launch: the DOSBox program (default: dosbox found on PATH)"},
+    SettingKey{"dosbox-conf", SettingKind::path, SettingUser::launcher,
+               "frontend_launch: the player's own DOSBox configuration, read after ours"},
 };
 
 std::string_view trimmed(std::string_view s) {

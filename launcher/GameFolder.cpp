@@ -1,21 +1,26 @@
 #include "launcher/GameFolder.h"
 
-#include <cerrno>
-#include <cstring>
 #include <fstream>
 #include <iterator>
-#include <vector>
 
 #include "platform/Files.h"
+#include "platform/GameFileNames.h"
 
 namespace launcher {
 
-std::optional<std::filesystem::path> installedFirstStart(const std::filesystem::path& binFolder) {
-    const std::filesystem::path record =
-        binFolder.parent_path() / "share" / "orbalon-frontend" / "param.dat";
+namespace {
+
+constexpr std::size_t kChoiceRecordSize = 4;
+
+}  // namespace
+
+std::optional<std::filesystem::path> installedFile(const std::filesystem::path& binFolder,
+                                                   const char* name) {
+    const std::filesystem::path file =
+        binFolder.parent_path() / "share" / "orbalon-frontend" / name;
     std::error_code error;
-    if (!std::filesystem::is_regular_file(record, error)) return std::nullopt;
-    return record;
+    if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
+    return file;
 }
 
 bool prepareGameFolder(const std::filesystem::path& folder, const std::filesystem::path& firstStart,
@@ -26,11 +31,8 @@ bool prepareGameFolder(const std::filesystem::path& folder, const std::filesyste
         error = folder.string() + ": " + made.message();
         return false;
     }
-    const std::filesystem::path param = folder / "param.dat";
-    std::error_code probe;
-    if (std::filesystem::symlink_status(param, probe).type() !=
-        std::filesystem::file_type::not_found)
-        return true;  // the folder's own param.dat, whatever it holds, is never replaced
+    // The folder's own param.dat, in any spelling and whatever it holds, is never replaced.
+    if (!platform::dosSpellings(folder, "param.dat").empty()) return true;
 
     std::ifstream in(firstStart, std::ios::binary);
     if (!in) {
@@ -41,7 +43,25 @@ bool prepareGameFolder(const std::filesystem::path& folder, const std::filesyste
                                   std::istreambuf_iterator<char>());
     // Written beside it, then moved in under its name: a param.dat that came meanwhile
     // is kept, and a half-written file is never seen.
-    return platform::createFileOnce(param, bytes, error);
+    return platform::createFileOnce(folder / "param.dat", bytes, error);
+}
+
+std::optional<std::vector<char>> paramBytes(const std::filesystem::path& folder) {
+    std::ifstream in(folder / platform::dosSpelling(folder, "param.dat"), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return bytes;
+}
+
+PlayRecord guardPlayRecord(const std::filesystem::path& folder, const std::vector<char>& choice,
+                           std::string& error) {
+    if (choice.size() != kChoiceRecordSize || paramBytes(folder) != choice)
+        return PlayRecord::written;
+    const char record[] = {0, 0, 0, choice[2], choice[3]};
+    if (!platform::replaceFile(folder / platform::dosSpelling(folder, "param.dat"), record, error))
+        return PlayRecord::noneLeftAndNotReplaced;
+    return PlayRecord::noneLeft;
 }
 
 }  // namespace launcher

@@ -10,37 +10,56 @@
 #include <string>
 #include <vector>
 
+#include "hosts/MessageText.h"
 #include "hosts/ProgramSettings.h"
+#include "launcher/DosBox.h"
 #include "launcher/GameFolder.h"
 #include "launcher/Process.h"
 #include "platform/Files.h"
+#include "platform/GameFileNames.h"
 
 namespace {
 
 void usage() {
     std::printf(
-        "Usage: frontend_launch [--cga] [--dir DIR] [--frontend-arg ARG]... [--] [GAME [ARG]...]\n"
+        "Usage: frontend_launch [OPTION]... [--dos-game COMMAND | [--] GAME [ARG]...]\n"
         "\n"
         "Runs the front-end in the game folder DIR (default: the current folder) and, each\n"
-        "time a character is chosen (exit code 0), the main game GAME with its arguments,\n"
-        "then the front-end again. Ends when the front-end ends with 1. Without GAME the\n"
-        "stand-in game next to this program plays. Installed, without DIR it plays in a\n"
-        "folder of the player's own, $XDG_DATA_HOME/orbalon-frontend (else\n"
-        "~/.local/share/orbalon-frontend), which it makes with a first-start param.dat.\n"
-        "The keys cga and dir of the settings file stand for --cga and --dir.\n"
+        "time a character is chosen (exit code 0), the main game, then the front-end again.\n"
+        "Ends when the front-end ends with 1. The main game is the DOS COMMAND under\n"
+        "DOSBox, or the program GAME with its arguments; without either the stand-in game\n"
+        "next to this program plays. Installed, without DIR it plays in a folder of the\n"
+        "player's own, $XDG_DATA_HOME/orbalon-frontend (else ~/.local/share/orbalon-\n"
+        "frontend), which it makes with a first-start param.dat. The keys cga, dir,\n"
+        "dos-game, dosbox and dosbox-conf of the settings file stand for those options.\n"
         "\n"
-        "  --cga, --no-cga    run frontend_cga instead of frontend_ega, or not\n"
-        "  --dir DIR          the game folder\n"
-        "  --frontend-arg A   pass a host option to the front-end (repeatable)\n"
-        "  --frontend PATH    run this front-end program\n"
-        "  --write-settings   write the settings file with --cga and --dir as given, and exit\n"
-        "  --help             this text\n"
+        "You own the main game: in its folder, with DOSBox installed,\n"
+        "  frontend_launch --dir GAMEDIR --dos-game GAME.EXE\n"
+        "\n"
+        "  --cga, --no-cga      run frontend_cga instead of frontend_ega, or not\n"
+        "  --dir DIR            the game folder\n"
+        "  --dos-game COMMAND   the main game's DOS command line, run under DOSBox with the\n"
+        "                       game folder as C: (DOSBox fullscreen when the front-end is)\n"
+        "  --dosbox PROGRAM     the DOSBox to run (default: dosbox found on PATH)\n"
+        "  --dosbox-conf FILE   the player's own DOSBox configuration (cycles, sound card),\n"
+        "                       read after the launcher's; a dosbox.conf in the game folder\n"
+        "                       is not read unless it is named here\n"
+        "  --frontend-arg A     pass a host option to the front-end (repeatable)\n"
+        "  --frontend PATH      run this front-end program\n"
+        "  --write-settings     write the settings file with these options as given, and exit\n"
+        "  --help               this text\n"
+        "\n"
+        "When a play leaves param.dat as the front-end wrote it (DOSBox was closed, the\n"
+        "command was mistyped) the launcher says so and puts a record of score 0 there,\n"
+        "keeping the input device and sound, so the next table shows no made-up score.\n"
         "\n"
         "With --frontend-arg --help, --list-midi-ports or --write-settings the front-end runs\n"
         "once and the game not at all. A front-end exit code other than 0 and 1 (2: it\n"
         "could not start, and changed nothing) ends the loop with that code; a program\n"
         "ended by a signal ends it with 128 + the signal's number, a program that cannot\n"
-        "be run with 3.\n");
+        "be run with 3. A launcher that cannot start (a bad option, no DOSBox, a game\n"
+        "folder with two spellings of param.dat or score.dat) ends with 2 and touches\n"
+        "nothing.\n");
 }
 
 // Front-end options after which it ends before the program starts, with exit code 0.
@@ -77,6 +96,68 @@ std::filesystem::path besideMe(const char* argv0, const char* name) {
     return myFolder(argv0) / platform::programFileName(name);
 }
 
+// Where the run's own DOSBox lines go: the player's cache folder (never the game folder).
+std::optional<std::filesystem::path> cacheFolder() {
+    const char* cache = std::getenv("XDG_CACHE_HOME");
+    if (cache != nullptr && std::filesystem::path(cache).is_absolute())
+        return std::filesystem::path(cache) / "orbalon-frontend";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && std::filesystem::path(home).is_absolute())
+        return std::filesystem::path(home) / ".cache" / "orbalon-frontend";
+    const char* local = std::getenv("LOCALAPPDATA");  // Windows
+    if (local != nullptr && std::filesystem::path(local).is_absolute())
+        return std::filesystem::path(local) / "orbalon-frontend";
+    return std::nullopt;
+}
+
+// The player's data folder, where DOSBox's captures go.
+std::optional<std::filesystem::path> dataFolder() {
+    if (auto folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
+        return folder;
+    const char* local = std::getenv("LOCALAPPDATA");  // Windows
+    if (local != nullptr && std::filesystem::path(local).is_absolute())
+        return std::filesystem::path(local) / "orbalon-frontend";
+    return std::nullopt;
+}
+
+// Writes the run's DOSBox lines (captures into the data folder); nothing, and DOSBox's
+// own default, when there is no such folder. A failure is one line and no run.
+std::optional<std::filesystem::path> writeRunConfig(bool& failed) {
+    failed = false;
+    const auto cache = cacheFolder();
+    const auto data = dataFolder();
+    if (!cache || !data) return std::nullopt;
+    const std::filesystem::path captures = *data / "dosbox-captures";
+    const auto text = launcher::runConfigText(captures);
+    std::string error;
+    std::error_code made;
+    if (text) {
+        std::filesystem::create_directories(*cache, made);
+        if (!made) std::filesystem::create_directories(captures, made);
+        if (made) error = made.message();
+    }
+    const std::filesystem::path file = *cache / "dosbox-run.conf";
+    if (!text || !error.empty() || !platform::replaceFile(file, *text, error)) {
+        std::fprintf(stderr, "frontend_launch: cannot write DOSBox's settings %s: %s\n",
+                     file.string().c_str(), text ? error.c_str() : "a line break in a path");
+        failed = true;
+        return std::nullopt;
+    }
+    return file;
+}
+
+// Whether the front-end starts fullscreen: its settings, then its options in turn.
+bool frontEndFullscreen(const hosts::ProgramSettings& settings,
+                        const std::vector<std::string>& frontendArgs) {
+    const auto found = settings.values.find("fullscreen");
+    bool fullscreen = found != settings.values.end() && found->second == "yes";
+    for (const std::string& arg : frontendArgs) {
+        if (arg == "--fullscreen") fullscreen = true;
+        if (arg == "--no-fullscreen") fullscreen = false;
+    }
+    return fullscreen;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -93,9 +174,13 @@ int main(int argc, char** argv) {
     std::vector<std::string> frontendArgs;
     std::vector<std::string> game;
     std::string frontendPath;
+    std::optional<std::string> dosGame;
+    std::optional<std::string> dosboxProgram;
+    std::optional<std::filesystem::path> dosboxConf;
     for (std::size_t i = 0; i < count; ++i) {
         const std::string& arg = args[i];
-        const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg";
+        const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg" ||
+                                arg == "--dos-game" || arg == "--dosbox" || arg == "--dosbox-conf";
         if (game.empty() && takesValue && i + 1 >= count) {
             std::fprintf(stderr, "frontend_launch: %s needs a value\n", arg.c_str());
             return 2;
@@ -112,6 +197,12 @@ int main(int argc, char** argv) {
             frontendPath = args[++i];
         } else if (arg == "--frontend-arg") {
             frontendArgs.push_back(args[++i]);
+        } else if (arg == "--dos-game") {
+            dosGame = args[++i];
+        } else if (arg == "--dosbox") {
+            dosboxProgram = args[++i];
+        } else if (arg == "--dosbox-conf") {
+            dosboxConf = std::filesystem::absolute(args[++i]);
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -129,41 +220,107 @@ int main(int argc, char** argv) {
         return hosts::writeProgramSettings("frontend_launch", settings, commandLine,
                                            hosts::SettingUser::launcher);
     }
+    // A game command on the command line takes the place of the settings' dos-game; the
+    // two on the command line together are a mistake.
+    if (dosGame && !game.empty()) {
+        const auto end = std::find(commandLine.begin(), commandLine.end(), "--");
+        if (std::find(commandLine.begin(), end, "--dos-game") != end) {
+            std::fprintf(stderr, "frontend_launch: --dos-game and a GAME program: give one\n");
+            return 2;
+        }
+        dosGame.reset();
+    }
+    if (dosGame) {
+        if (const auto problem = launcher::dosCommandProblem(*dosGame)) {
+            std::fprintf(stderr, "frontend_launch: --dos-game '%s': %s\n",
+                         hosts::messageText(*dosGame).c_str(), problem->c_str());
+            return 2;
+        }
+    }
+    const bool once = std::any_of(frontendArgs.begin(), frontendArgs.end(), endsBeforeTheProgram);
+
+    // Everything that can refuse the start comes before a file is made or changed.
+    std::optional<launcher::DosBoxRun> dosbox;
+    if (dosGame && !once) {
+        const launcher::DosBoxSearch search = launcher::findDosBox(dosboxProgram);
+        if (!search.found) {
+            std::fprintf(stderr,
+                         "frontend_launch: no DOSBox found (looked for %s); install it or "
+                         "name it with --dosbox\n",
+                         search.lookedFor.c_str());
+            return 2;
+        }
+        const std::filesystem::path mine = myFolder(argv[0]);
+        const auto ours = launcher::installedFile(mine, "dosbox.conf");
+        const std::filesystem::path beside = mine / "dosbox.conf";
+        std::error_code error;
+        if (!ours && !std::filesystem::is_regular_file(beside, error)) {
+            std::fprintf(stderr, "frontend_launch: no dosbox.conf of the launcher in %s\n",
+                         beside.parent_path().string().c_str());
+            return 2;
+        }
+        if (dosboxConf && !std::filesystem::is_regular_file(*dosboxConf, error)) {
+            std::fprintf(stderr, "frontend_launch: --dosbox-conf %s: %s\n",
+                         dosboxConf->string().c_str(),
+                         error ? error.message().c_str() : "not a file");
+            return 2;
+        }
+        dosbox = launcher::DosBoxRun{*search.found,
+                                     ours.value_or(beside),
+                                     std::nullopt,
+                                     dosboxConf,
+                                     frontEndFullscreen(settings, frontendArgs),
+                                     *dosGame};
+    }
+
+    std::optional<std::filesystem::path> firstStart;
     if (!folder) {
         // Installed: the player's own game folder; in a build tree: the current one.
-        const auto firstStart = launcher::installedFirstStart(myFolder(argv[0]));
+        firstStart = launcher::installedFile(myFolder(argv[0]), "param.dat");
         folder = std::filesystem::current_path();
         if (firstStart) {
             folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
-            std::string error;
             if (!folder) {
                 std::fprintf(stderr, "frontend_launch: no game folder: HOME is not set\n");
                 return 3;
             }
-            if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
-                std::fprintf(stderr, "frontend_launch: cannot make the game folder: %s\n",
-                             error.c_str());
-                return 3;
-            }
         }
+    }
+    std::error_code folderError;
+    if (!firstStart && !std::filesystem::is_directory(*folder, folderError)) {
+        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->string().c_str(),
+                     folderError ? folderError.message().c_str() : "not a folder");
+        return 2;
+    }
+    if (const auto problem = platform::twoSpellingsProblem(*folder)) {
+        std::fprintf(stderr, "frontend_launch: %s\n", problem->c_str());
+        return 2;
+    }
+    if (firstStart) {
+        std::string error;
+        if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
+            std::fprintf(stderr, "frontend_launch: cannot make the game folder: %s\n",
+                         error.c_str());
+            return 3;
+        }
+    }
+    if (dosbox) {
+        bool failed = false;
+        dosbox->runConfig = writeRunConfig(failed);
+        if (failed) return 3;
+        game = launcher::dosboxCommand(*dosbox);
     }
     if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
     if (frontendPath.empty())
         frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
     std::vector<std::string> frontend = {frontendPath};
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
-
-    std::error_code folderError;
-    if (!std::filesystem::is_directory(*folder, folderError)) {
-        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->string().c_str(),
-                     folderError ? folderError.message().c_str() : "not a folder");
-        return 2;
-    }
-    const bool once = std::any_of(frontendArgs.begin(), frontendArgs.end(), endsBeforeTheProgram);
+    const char* gameName = dosbox ? dosGame->c_str() : game[0].c_str();
 
     // A Ctrl-C in the terminal reaches the running child too, which stops in order; the
     // launcher waits for it and then ends the loop.
     launcher::catchInterrupt();
+    const launcher::OwnPriority priority;
 
     for (;;) {
         const launcher::Outcome front = launcher::runProgram(frontend, *folder);
@@ -177,11 +334,31 @@ int main(int argc, char** argv) {
             return *front.code;
         }
         if (launcher::interrupted()) break;
+        const std::vector<char> choice =
+            launcher::paramBytes(*folder).value_or(std::vector<char>());
         const launcher::Outcome played = launcher::runProgram(game, *folder);
+        priority.restore();
         if (!played.code) return notExited("the game", game[0], played, *folder);
         if (*played.code != 0) {
-            std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
-                         game[0].c_str(), *played.code);
+            std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n", gameName,
+                         *played.code);
+        }
+        std::string error;
+        switch (launcher::guardPlayRecord(*folder, choice, error)) {
+            case launcher::PlayRecord::written:
+                break;
+            case launcher::PlayRecord::noneLeft:
+                std::fprintf(stderr,
+                             "frontend_launch: the game %s left no record in param.dat; the "
+                             "next table shows no new score\n",
+                             gameName);
+                break;
+            case launcher::PlayRecord::noneLeftAndNotReplaced:
+                std::fprintf(stderr,
+                             "frontend_launch: the game %s left no record in param.dat, which "
+                             "cannot be replaced: %s\n",
+                             gameName, error.c_str());
+                break;
         }
         if (launcher::interrupted()) break;
     }

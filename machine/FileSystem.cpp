@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "machine/FileSystemNames.h"
+#include "platform/GameFileNames.h"
 
 namespace machine {
 
@@ -191,7 +191,7 @@ void removeStaleTemporaries(const fs::path& directory, const std::string& name) 
 fs::path entryName(const fs::path& directory, const std::string& name) {
     struct stat st {};
     if (::lstat((directory / name).c_str(), &st) == 0) return name;
-    return dosSpelling(directory, name);
+    return platform::dosSpelling(directory, name);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "machine/FileSystem.h"
-#include "machine/FileSystemNames.h"
+#include "platform/GameFileNames.h"
 
 namespace machine {
 
@@ -227,7 +227,7 @@ std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
     // Windows' own names ignore case already; the folder's spelling is looked for all the
     // same, so that a save replaces the file under the name it has.
-    const fs::path path = directory_ / dosSpelling(directory_, fs::path(name));
+    const fs::path path = directory_ / platform::dosSpelling(directory_, fs::path(name));
     if (!isRegular(attributesOf(path))) return nullptr;
     const HANDLE file = CreateFileW(path.c_str(), GENERIC_READ,
                                     FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
@@ -243,7 +243,7 @@ std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
 
 std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
-    fs::path target = directory_ / dosSpelling(directory_, fs::path(name));
+    fs::path target = directory_ / platform::dosSpelling(directory_, fs::path(name));
     DWORD attributes = attributesOf(target);
     const bool exists = attributes != INVALID_FILE_ATTRIBUTES;
     if (exists) {

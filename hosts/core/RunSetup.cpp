@@ -5,6 +5,8 @@
 #include <cstring>
 #include <fstream>
 
+#include "platform/GameFileNames.h"
+
 namespace hosts {
 
 namespace {
@@ -76,6 +78,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
         return Error{"the game folder " + (error ? config.directory : folder).string() +
                      " is in use by another front-end"};
     }
+    if (auto problem = platform::twoSpellingsProblem(config.directory)) return Error{*problem};
     setup.script.devices.applyTo(config);
     setup.captures = std::make_unique<Captures>(options.capture);
     setup.soundCaptures = std::make_unique<SoundCaptures>(options.capture, !options.noAudio);

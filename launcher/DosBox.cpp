@@ -1,0 +1,37 @@
+#include "launcher/DosBox.h"
+
+namespace launcher {
+
+std::vector<std::string> dosboxCommand(const DosBoxRun& run) {
+    std::vector<std::string> argv = {run.program.string()};
+    for (const std::string& option : dosboxSystemOptions()) argv.push_back(option);
+    argv.insert(argv.end(), {"-conf", run.ourConfig.string()});
+    if (run.runConfig) argv.insert(argv.end(), {"-conf", run.runConfig->string()});
+    if (run.playerConfig) argv.insert(argv.end(), {"-conf", run.playerConfig->string()});
+    if (run.fullscreen) argv.push_back("-fullscreen");
+    // Run after every [autoexec] of the configurations (ours mounts C: and goes there).
+    argv.insert(argv.end(), {"-c", run.command, "-c", "exit"});
+    return argv;
+}
+
+std::optional<std::string> dosCommandProblem(const std::string& command) {
+    constexpr std::size_t kLongestCommand = 126;
+    if (command.find_first_not_of(' ') == std::string::npos) return "an empty command";
+    if (command.size() > kLongestCommand) return "longer than a DOS command line (126 characters)";
+    for (const char c : command) {
+        if (c < 0x20 || c > 0x7E) return "a DOS command is printable ASCII only";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> runConfigText(const std::filesystem::path& captures) {
+    const std::string folder = captures.string();
+    if (folder.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    return "# Written by frontend_launch for each run of the DOS game; read after its own\n"
+           "# dosbox.conf and before the player's.\n"
+           "[dosbox]\n"
+           "captures=" +
+           folder + "\n";
+}
+
+}  // namespace launcher

@@ -1,0 +1,190 @@
+"""The loop with a DOS main game under DOSBox (Debian's dosbox, headless on SDL's dummy
+drivers): frontend_launch --dos-game with our DOSBox configuration, the DOS stand-in of
+tests/dos/ (built here with nasm) and the front-end headless."""
+
+import os
+import shutil
+import stat
+import subprocess
+import tempfile
+import unittest
+
+import harness
+
+# Glyph codes: letters from 20; 0xFF ends a name.
+A, B, C = 20, 21, 22
+END = 0xFF
+EMPTY_ROW = bytes([END] * 9) + b"\0\0"
+
+# A first start with the key pad and no sound.
+FIRST_START = bytes([1, 0, 0, 1, 0xFF])
+
+
+def row(name, score):
+    return bytes(name + [END] * (9 - len(name))) + score.to_bytes(2, "little")
+
+
+def dos_standin():
+    """STANDIN.COM, assembled from tests/dos/standin.asm."""
+    out = tempfile.mkdtemp(prefix="frontend-dos-")
+    com = os.path.join(out, "STANDIN.COM")
+    subprocess.run(["nasm", "-f", "bin", "-o", com,
+                    os.path.join(harness.SOURCE, "tests", "dos", "standin.asm")], check=True)
+    return com
+
+
+def environment(**extra):
+    """DOSBox headless; its home, cache and data folders the test's own."""
+    home = tempfile.mkdtemp(prefix="frontend-home-")
+    env = dict(os.environ, SDL_VIDEODRIVER="dummy", SDL_AUDIODRIVER="dummy", HOME=home,
+               XDG_CACHE_HOME=os.path.join(home, "cache"),
+               XDG_DATA_HOME=os.path.join(home, "data"))
+    env.update(extra)
+    return env
+
+
+def scripted_front_end(scripts):
+    """A front-end that runs frontend_ega headless with the next of `scripts` at each
+    start, noting its nice value, in a folder of its own (not the game folder)."""
+    own = tempfile.mkdtemp(prefix="frontend-scripts-")
+    for n, text in enumerate(scripts):
+        with open(os.path.join(own, "%d.script" % n), "w") as f:
+            f.write(text)
+    path = os.path.join(own, "front.sh")
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n"
+                "own=%s\n"
+                "n=$(cat $own/starts 2>/dev/null || echo 0)\n"
+                "echo $((n + 1)) > $own/starts\n"
+                "nice >> $own/nice\n"
+                "exec %s --headless --script $own/$n.script --max-time 20000\n"
+                % (own, harness.program_file("frontend_ega")))
+    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+    return path, own
+
+
+def lines_of(folder, name):
+    with open(os.path.join(folder, name)) as f:
+        return f.read().split()
+
+
+class DosGame(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        cls.standin = dos_standin()
+
+    def game_folder(self, files):
+        folder = harness.game_folder(files, prefix="frontend-dosgame-")
+        shutil.copy(self.standin, folder)
+        return folder
+
+    def launch(self, folder, *options, env=None, timeout=120):
+        return subprocess.run([*harness.program("frontend_launch"), "--dir", folder, *options],
+                              capture_output=True, text=True, timeout=timeout,
+                              env=env or environment(), start_new_session=True)
+
+    def test_three_plays_reach_the_table_with_their_names(self):
+        folder = self.game_folder({"PARAM.DAT": FIRST_START})
+        # The stand-in's score is 100 x character + 10 x portrait.
+        front, own = scripted_front_end([
+            # The intro, then character 1, portrait 2: 120.
+            "at 6000\ntap kp6\nafter 400\ntap space\n",
+            # A name for 120; character 2, portrait 1: 210.
+            "at 1000\ntype a\ntap enter\nat 4000\ntap space\nat 6000\ntap kp8\n"
+            "after 400\ntap space\n",
+            # A name for 210; character 3, portrait 3: 330.
+            "at 1000\ntype b\ntap enter\nat 4000\ntap space\nat 6000\ntap kp8\n"
+            "after 400\ntap kp8\nafter 400\ntap kp6\nafter 400\ntap kp6\nafter 400\n"
+            "tap space\n",
+            # A name for 330, then Esc on the selection screen.
+            "at 1000\ntype c\ntap enter\nat 4000\ntap space\nat 6000\ntap esc\n",
+        ])
+        done = subprocess.run(
+            ["nice", "-n", "3", *harness.program("frontend_launch"), "--dir", folder,
+             "--frontend", front, "--dos-game", "STANDIN.COM"],
+            capture_output=True, text=True, timeout=120, env=environment(),
+            start_new_session=True)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(lines_of(own, "starts"), ["4"])
+        self.assertEqual(harness.read_file(folder, "score.dat"),
+                         row([C], 330) + row([B], 210) + row([A], 120) + EMPTY_ROW * 2)
+        # The game's own file keeps its spelling; nothing else was made in the folder.
+        self.assertEqual(sorted(os.listdir(folder)), ["PARAM.DAT", "STANDIN.COM", "score.dat"])
+        self.assertEqual(harness.read_file(folder, "PARAM.DAT"), bytes([1, 1, 1, 0xFF]))
+        # DOSBox (run as root it sets its process group's priority) left every later
+        # front-end at the launcher's.
+        self.assertEqual(lines_of(own, "nice"), ["3"] * 4)
+
+    def test_a_play_that_leaves_no_record(self):
+        folder = self.game_folder({"param.dat": FIRST_START})
+        front, own = scripted_front_end([
+            "at 6000\ntap space\n",
+            # No name entry and no intro: Esc on the selection screen.
+            "at 3000\ntap esc\n",
+        ])
+        done = self.launch(folder, "--frontend", front, "--dos-game", "STANDIN.COM /N")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("frontend_launch: the game STANDIN.COM /N left no record in param.dat; "
+                      "the next table shows no new score\n", done.stderr)
+        self.assertEqual(lines_of(own, "starts"), ["2"])
+        # No made-up score entered the table, and the key pad (1) and no sound held.
+        self.assertEqual(harness.read_file(folder, "score.dat"), EMPTY_ROW * 5)
+        self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+        self.assertEqual(sorted(os.listdir(folder)), ["STANDIN.COM", "param.dat", "score.dat"])
+
+    def test_the_players_configuration_is_read_and_the_game_folders_is_not(self):
+        folder = self.game_folder({"param.dat": FIRST_START})
+        with open(os.path.join(folder, "dosbox.conf"), "w") as f:
+            f.write("[autoexec]\necho x>FOLDER.TXT\n")
+        own = tempfile.mkdtemp(prefix="frontend-dosbox-conf-")
+        mine = os.path.join(own, "mine.conf")
+        with open(mine, "w") as f:
+            f.write("[cpu]\ncycles=max\n[autoexec]\necho x>PLAYER.TXT\n")
+        front, _ = scripted_front_end(["at 6000\ntap space\n", "at 1000\ntap esc\n"])
+        done = self.launch(folder, "--frontend", front, "--dos-game", "STANDIN.COM",
+                           "--dosbox-conf", mine)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIn("PLAYER.TXT", os.listdir(folder))
+        self.assertNotIn("FOLDER.TXT", os.listdir(folder))
+
+    def test_refusals_touch_nothing(self):
+        env_without_dosbox = environment(PATH="/nonexistent")
+        cases = [
+            ("two spellings of param.dat", {"param.dat": FIRST_START, "PARAM.DAT": FIRST_START},
+             ["--dos-game", "STANDIN.COM"], None,
+             "holds both PARAM.DAT and param.dat"),
+            ("two spellings of score.dat", {"param.dat": FIRST_START, "Score.Dat": b"",
+                                            "score.dat": b""},
+             [], None, "holds both Score.Dat and score.dat"),
+            ("no DOSBox on PATH", {"param.dat": FIRST_START}, ["--dos-game", "STANDIN.COM"],
+             env_without_dosbox, "no DOSBox found (looked for dosbox on PATH)"),
+            ("no DOSBox where it is named", {"param.dat": FIRST_START},
+             ["--dos-game", "STANDIN.COM", "--dosbox", "/nonexistent/dosbox"], None,
+             "no DOSBox found (looked for /nonexistent/dosbox)"),
+            ("a command DOS cannot take", {"param.dat": FIRST_START},
+             ["--dos-game", "GAME.EXE\nDEL *.*"], None, "printable ASCII only"),
+        ]
+        for what, files, options, env, message in cases:
+            with self.subTest(what):
+                folder = self.game_folder(files)
+                before = {n: harness.read_file(folder, n) for n in os.listdir(folder)}
+                done = self.launch(folder, *options, env=env)
+                self.assertEqual(done.returncode, 2, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                self.assertEqual({n: harness.read_file(folder, n) for n in os.listdir(folder)},
+                                 before)
+                # The front-end on its own refuses two spellings too.
+                if "spellings" in what:
+                    alone = subprocess.run([*harness.program("frontend_ega"), "--headless",
+                                            "--dir", folder], capture_output=True, text=True,
+                                           timeout=60)
+                    self.assertEqual(alone.returncode, 2, alone.stderr)
+                    self.assertIn(message, alone.stderr)
+                    self.assertEqual(len(alone.stderr.splitlines()), 1, alone.stderr)
+                    self.assertEqual(
+                        {n: harness.read_file(folder, n) for n in os.listdir(folder)}, before)
+
+
+if __name__ == "__main__":
+    harness.main()
