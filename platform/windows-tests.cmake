@@ -62,6 +62,13 @@ if(cga_test_sources)
   gtest_discover_tests(frontend_cga_tests DISCOVERY_TIMEOUT 120 PROPERTIES LABELS wine)
 endif()
 
+# DOSBox as the launcher's Windows tests need it: a dosbox.exe of our own that checks its
+# command line and plays (tests/e2e/wine_dosbox.py).
+add_executable(dosbox_standin ${CMAKE_SOURCE_DIR}/tests/windows/dosbox_standin.cpp)
+target_link_libraries(dosbox_standin PRIVATE frontend_platform shell32)
+set_target_properties(dosbox_standin PROPERTIES OUTPUT_NAME dosbox
+  RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/dosbox-standin)
+
 # Whole-program runs under Wine, with the tests' Python (Debian's: Xlib for the window).
 if(EXISTS /usr/bin/python3)
   set(e2e_python /usr/bin/python3)
@@ -105,9 +112,10 @@ set(e2e_spine test_spine
   "Spine.test_full_disk_keeps_the_old_files=${no_size_limit}"
   "Spine.test_unwritable_folder_keeps_the_old_files=Wine's server opens the files, outside the test's read-only mount")
 set(e2e_windows wine_programs)
+set(e2e_dosbox wine_dosbox)
 foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_files
             e2e_host_failures e2e_launcher e2e_settings e2e_name_entry_stops e2e_spine
-            e2e_windows)
+            e2e_windows e2e_dosbox)
   list(POP_FRONT ${run} script)
   set(options)
   foreach(skip ${${run}})

@@ -181,7 +181,7 @@ for program in frontend_ega frontend_cga frontend_launch standin_game; do
   "$triple-strip" -o "$dist/$program.exe" "$out/build/$program.exe"
 done
 cp "$here/packaging/windows/README-windows.txt" "$dist/"
-cp "$out/build/packaging/param.dat" "$dist/"
+cp "$out/build/packaging/param.dat" "$out/build/dosbox.conf" "$dist/"
 (cd "$out" && rm -rf orbalon-frontend && cp -r dist orbalon-frontend &&
   zip -q -r -X orbalon-frontend-windows.zip orbalon-frontend && rm -rf orbalon-frontend)
 say "release in $dist and $out/orbalon-frontend-windows.zip"
