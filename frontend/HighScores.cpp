@@ -4,6 +4,8 @@
 #include <optional>
 #include <span>
 
+#include "machine/Unwinding.h"
+
 namespace frontend {
 
 namespace {

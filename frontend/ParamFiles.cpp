@@ -2,6 +2,9 @@
 
 #include <array>
 
+#include "machine/Dos.h"
+#include "machine/Machine.h"
+
 namespace frontend {
 
 namespace {

@@ -1,7 +1,7 @@
 // param.dat and score.dat in the current directory.
 #pragma once
 
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 #include "records/RunRecords.h"
 
 namespace frontend {

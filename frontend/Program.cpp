@@ -1,6 +1,9 @@
 #include "frontend/Program.h"
 
 #include "frontend/ParamFiles.h"
+#include "machine/Dos.h"
+#include "machine/Machine.h"
+#include "machine/Unwinding.h"
 
 namespace frontend {
 

@@ -7,7 +7,7 @@
 #include "input/Joysticks.h"
 #include "input/Keyboard.h"
 #include "input/Mouse.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 #include "records/RunRecords.h"
 #include "selection/SelectionScreen.h"
 #include "sound/Sound.h"

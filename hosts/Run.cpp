@@ -16,6 +16,7 @@
 #include "hosts/window/AudioOutputs.h"
 #include "hosts/window/MidiPort.h"
 #include "hosts/window/WindowHost.h"
+#include "machine/FileSystem.h"
 
 namespace hosts {
 

@@ -1,5 +1,9 @@
 #include "input/Joysticks.h"
 
+#include "machine/Dos.h"
+#include "machine/GamePort.h"
+#include "machine/Machine.h"
+
 namespace input {
 
 const std::array<std::uint8_t, 29> kJoystickZeroDefinition = {

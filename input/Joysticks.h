@@ -7,7 +7,7 @@
 #include <span>
 
 #include "input/Keyboard.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace input {
 

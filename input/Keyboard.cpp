@@ -1,6 +1,8 @@
 #include "input/Keyboard.h"
 
 #include "machine/Bios.h"
+#include "machine/Dos.h"
+#include "machine/Machine.h"
 
 namespace input {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <memory>
 
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace input {
 

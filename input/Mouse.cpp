@@ -1,5 +1,8 @@
 #include "input/Mouse.h"
 
+#include "machine/Machine.h"
+#include "machine/MouseDriver.h"
+
 namespace input {
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include "input/Joysticks.h"
 #include "input/Keyboard.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace input {
 

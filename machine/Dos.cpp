@@ -1,6 +1,7 @@
 #include "machine/Dos.h"
 
 #include "machine/Bios.h"
+#include "machine/FileSystem.h"
 #include "machine/Machine.h"
 
 namespace machine {
@@ -10,6 +11,8 @@ constexpr std::uint16_t kFirstHandle = 5;
 }
 
 Dos::Dos(Machine& machine, FileSystem& files) : machine_(machine), files_(files) {}
+
+Dos::~Dos() = default;
 
 std::optional<std::uint16_t> Dos::openReadOnly(std::string_view name) {
     machine_.serviceCall();
@@ -150,7 +153,7 @@ void Dos::terminate(std::uint8_t code) {
         if (handle) handle->close();
         handle.reset();
     }
-    throw ProgramExit{code};
+    throw ProgramExit(code);
 }
 
 }  // namespace machine

@@ -11,18 +11,22 @@
 #include <string>
 #include <string_view>
 
-#include "machine/FileSystem.h"
 #include "machine/IoDevice.h"
 
 namespace machine {
 
+class FileSystem;
 class Machine;
+class OpenFile;
 
 class Dos {
   public:
     static constexpr std::size_t kMaxHandles = 8;
 
     Dos(Machine& machine, FileSystem& files);
+    ~Dos();
+    Dos(const Dos&) = delete;
+    Dos& operator=(const Dos&) = delete;
 
     // 3Dh (mode 0), 3Ch, 3Fh, 40h, 3Eh. Handles are small numbers from 5 on, as DOS
     // gives them after the five standard handles.

@@ -3,8 +3,17 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "machine/Bios.h"
 #include "machine/CgaAdapter.h"
+#include "machine/Dos.h"
 #include "machine/EgaAdapter.h"
+#include "machine/FileSystem.h"
+#include "machine/GamePort.h"
+#include "machine/KeyboardController.h"
+#include "machine/MouseDriver.h"
+#include "machine/Pic.h"
+#include "machine/Pit.h"
+#include "machine/SoundDevices.h"
 
 namespace machine {
 
@@ -43,36 +52,58 @@ std::unique_ptr<DisplayAdapter> makeDisplay(DisplayKind kind) {
 }
 }  // namespace
 
+// The devices and services of the PC, behind the machine's face.
+struct Machine::Devices {
+    Devices(Machine& machine, const MachineConfig& config)
+        : irq0(machine, 0),
+          irq1(machine, 1),
+          hostEvents(machine),
+          pit(irq0),
+          keyboard(irq1),
+          sound(std::make_unique<SoundDevices>(config, pit)),
+          display(makeDisplay(config.display)) {}
+
+    Irq irq0, irq1;
+    HostEvents hostEvents;
+    Pic pic;
+    Pit pit;
+    KeyboardController keyboard;
+    GamePort gamePort;
+    MouseDriver mouse;
+    std::unique_ptr<SoundDevices> sound;
+    std::unique_ptr<DisplayAdapter> display;
+    std::unique_ptr<FileSystem> ownFiles;
+    std::unique_ptr<Bios> bios;
+    std::unique_ptr<Dos> dos;
+};
+
 Machine::Machine(const MachineConfig& config, HostLink* host)
     : config_(config),
       host_(host),
-      irq0_(std::make_unique<Irq>(*this, 0)),
-      irq1_(std::make_unique<Irq>(*this, 1)),
-      hostEvents_(std::make_unique<HostEvents>(*this)),
-      pit_(*irq0_),
-      keyboard_(*irq1_),
-      sound_(std::make_unique<SoundDevices>(config, pit_)),
-      display_(makeDisplay(config.display)) {
+      devices_(std::make_unique<Devices>(*this, config)),
+      pic_(devices_->pic),
+      display_(*devices_->display) {
+    Devices& d = *devices_;
     if (config_.fileSystem == nullptr) {
-        ownFiles_ = std::make_unique<HostFileSystem>(config_.directory);
+        d.ownFiles = std::make_unique<HostFileSystem>(config_.directory);
     }
-    bios_ = std::make_unique<Bios>(*this);
-    dos_ = std::make_unique<Dos>(*this,
-                                 config_.fileSystem != nullptr ? *config_.fileSystem : *ownFiles_);
-    mouse_.setInstalled(config_.mouse);
-    gamePort_.setStick(0, GamePort::Stick{config_.stickA}, 0);
-    gamePort_.setStick(1, GamePort::Stick{config_.stickB}, 0);
+    d.bios = std::make_unique<Bios>(*this);
+    d.dos = std::make_unique<Dos>(
+        *this, config_.fileSystem != nullptr ? *config_.fileSystem : *d.ownFiles);
+    d.mouse.setInstalled(config_.mouse);
+    d.gamePort.setStick(0, GamePort::Stick{config_.stickA}, 0);
+    d.gamePort.setStick(1, GamePort::Stick{config_.stickB}, 0);
 
-    ports_[Pic::kCommandPort] = &pic_;
-    ports_[Pic::kMaskPort] = &pic_;
-    ports_[Pit::kChannel0Port] = &pit_;
-    ports_[Pit::kChannel2Port] = &pit_;
-    ports_[Pit::kControlPort] = &pit_;
-    ports_[KeyboardController::kDataPort] = &keyboard_;
-    ports_[KeyboardController::kStatusPort] = &keyboard_;
-    ports_[GamePort::kPort] = &gamePort_;
-    for (const std::uint16_t port : sound_->ports()) ports_[port & 0x3FF] = sound_.get();
-    for (const std::uint16_t port : display_->ports()) ports_[port & 0x3FF] = display_.get();
+    ports_[Pic::kCommandPort] = &d.pic;
+    ports_[Pic::kMaskPort] = &d.pic;
+    ports_[Pit::kChannel0Port] = &d.pit;
+    ports_[Pit::kChannel2Port] = &d.pit;
+    ports_[Pit::kControlPort] = &d.pit;
+    ports_[KeyboardController::kDataPort] = &d.keyboard;
+    ports_[KeyboardController::kStatusPort] = &d.keyboard;
+    ports_[GamePort::kPort] = &d.gamePort;
+    for (const std::uint16_t port : d.sound->ports()) ports_[port & 0x3FF] = d.sound.get();
+    for (const std::uint16_t port : d.display->ports()) ports_[port & 0x3FF] = d.display.get();
     // Accesses that can move a device's next event: the timer's reload, the keyboard's
     // data port, the sound devices (buffers that drain). The display's beam timing and
     // the other ports never do, so their accesses need no new look at the schedule.
@@ -80,20 +111,45 @@ Machine::Machine(const MachineConfig& config, HostLink* host)
                                      KeyboardController::kDataPort}) {
         reschedulingPorts_[port] = true;
     }
-    for (const std::uint16_t port : sound_->ports()) reschedulingPorts_[port & 0x3FF] = true;
+    for (const std::uint16_t port : d.sound->ports()) reschedulingPorts_[port & 0x3FF] = true;
 
-    vectors_[8] = bios_->timerHandler();
-    vectors_[9] = bios_->keyboardHandler();
-    bios_->initDataArea();
+    vectors_[8] = d.bios->timerHandler();
+    vectors_[9] = d.bios->keyboardHandler();
+    d.bios->initDataArea();
 
-    display_->setRetraceListener(hostEvents_.get());
-    timedDevices_ = {&pit_, &keyboard_, display_.get(), hostEvents_.get()};
+    d.display->setRetraceListener(&d.hostEvents);
+    timedDevices_ = {&d.pit, &d.keyboard, d.display.get(), &d.hostEvents};
     // The first operation runs whatever is due; the host is not called from here, as it
     // may not know the machine yet.
     nextEvent_ = 0;
 }
 
 Machine::~Machine() = default;
+
+Dos& Machine::dos() {
+    return *devices_->dos;
+}
+MouseDriver& Machine::mouse() {
+    return devices_->mouse;
+}
+Pic& Machine::pic() {
+    return devices_->pic;
+}
+Pit& Machine::pit() {
+    return devices_->pit;
+}
+KeyboardController& Machine::keyboard() {
+    return devices_->keyboard;
+}
+GamePort& Machine::gamePort() {
+    return devices_->gamePort;
+}
+SoundDevices& Machine::sound() {
+    return *devices_->sound;
+}
+DisplayAdapter* Machine::display() {
+    return devices_->display.get();
+}
 
 void Machine::setHost(HostLink* host) {
     host_ = host;
@@ -216,9 +272,9 @@ std::uint8_t Machine::readByte(std::uint16_t segment, std::uint16_t offset) {
     std::uint8_t value = 0xFF;
     if (std::uint8_t* ram = ramByte(linear)) {
         value = *ram;
-    } else if (linear >= display_->memoryBase() &&
-               linear < display_->memoryBase() + display_->memorySize()) {
-        value = display_->readMemory(linear - display_->memoryBase(), now_);
+    } else if (linear >= display_.memoryBase() &&
+               linear < display_.memoryBase() + display_.memorySize()) {
+        value = display_.readMemory(linear - display_.memoryBase(), now_);
     }
     afterOperation();
     return value;
@@ -240,9 +296,9 @@ void Machine::storeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_
     const std::uint32_t linear = ((std::uint32_t{segment} << 4) + offset) & 0xFFFFF;
     if (std::uint8_t* ram = ramByte(linear)) {
         *ram = value;
-    } else if (linear >= display_->memoryBase() &&
-               linear < display_->memoryBase() + display_->memorySize()) {
-        display_->writeMemory(linear - display_->memoryBase(), value, now_);
+    } else if (linear >= display_.memoryBase() &&
+               linear < display_.memoryBase() + display_.memorySize()) {
+        display_.writeMemory(linear - display_.memoryBase(), value, now_);
     }
 }
 

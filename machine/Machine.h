@@ -4,38 +4,34 @@
 // delivered between operations whenever the interrupt flag allows, nesting as on a PC.
 // Hosts drive the machine through HostLink: they feed input at virtual times, see each
 // vertical retrace and pull the sound.
+//
+// This header is the machine's face and names no device: the devices are kept behind
+// the machine's implementation, and whoever uses one (the DOS and mouse services, a
+// host's keyboard or sound, a test's timer) includes that device's header itself. So a
+// change to a device rebuilds that device, the machine and what uses it, not the program.
 #pragma once
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
+#include <string_view>
 #include <vector>
 
-#include "machine/Bios.h"
 #include "machine/Clock.h"
-#include "machine/DisplayAdapter.h"
-#include "machine/Dos.h"
-#include "machine/GamePort.h"
 #include "machine/IoDevice.h"
-#include "machine/KeyboardController.h"
 #include "machine/MachineConfig.h"
-#include "machine/MouseDriver.h"
-#include "machine/Pic.h"
-#include "machine/Pit.h"
-#include "machine/SoundDevices.h"
+#include "machine/Unwinding.h"
 
 namespace machine {
 
-// Thrown by a machine operation of the main program once the host has asked for an
-// orderly stop (window closed, a signal, a break key). The program catches it and takes
-// its normal shut-down path.
-struct StopRequested {};
-
-// Thrown by DOS terminate; carries the process's exit code to the host.
-struct ProgramExit {
-    int code = 0;
-};
+class DisplayAdapter;
+class Dos;
+class GamePort;
+class KeyboardController;
+class MouseDriver;
+class Pic;
+class Pit;
+class SoundDevices;
 
 // What the machine asks of the host that drives it.
 class HostLink {
@@ -113,17 +109,17 @@ class Machine {
     // Interrupt nesting depth: 0 in the main program.
     int interruptDepth() const { return depth_; }
 
-    // --- Services ------------------------------------------------------------------
-    Dos& dos() { return *dos_; }
-    MouseDriver& mouse() { return mouse_; }
+    // --- Services (machine/Dos.h, machine/MouseDriver.h) ------------------------------
+    Dos& dos();
+    MouseDriver& mouse();
 
     // --- Devices, for the hosts and for tests -----------------------------------------
-    Pic& pic() { return pic_; }
-    Pit& pit() { return pit_; }
-    KeyboardController& keyboard() { return keyboard_; }
-    GamePort& gamePort() { return gamePort_; }
-    SoundDevices& sound() { return *sound_; }
-    DisplayAdapter* display() { return display_.get(); }
+    Pic& pic();
+    Pit& pit();
+    KeyboardController& keyboard();
+    GamePort& gamePort();
+    SoundDevices& sound();
+    DisplayAdapter* display();
     const MachineConfig& config() const { return config_; }
 
     // Direct access to the BIOS data area (segment 0x40) without cost, for tests.
@@ -134,7 +130,6 @@ class Machine {
     // Asks for an orderly stop. The next operation of the main program (outside any
     // interrupt handler) throws StopRequested, once.
     void requestStop() { stopPending_ = true; }
-    bool stopRequested() const { return stopPending_; }
     // No operation throws StopRequested from now on: the shut-down path has begun.
     void holdStops() { stopThrown_ = true; }
 
@@ -150,6 +145,7 @@ class Machine {
   private:
     class Irq;
     class HostEvents;
+    struct Devices;
     friend class Irq;
 
     void elapse(Clocks clocks);
@@ -174,18 +170,9 @@ class Machine {
     bool stopThrown_ = false;
     bool inEvents_ = false;
 
-    std::unique_ptr<Irq> irq0_, irq1_;
-    std::unique_ptr<HostEvents> hostEvents_;
-    Pic pic_;
-    Pit pit_;
-    KeyboardController keyboard_;
-    GamePort gamePort_;
-    MouseDriver mouse_;
-    std::unique_ptr<SoundDevices> sound_;
-    std::unique_ptr<DisplayAdapter> display_;
-    std::unique_ptr<FileSystem> ownFiles_;
-    std::unique_ptr<Bios> bios_;
-    std::unique_ptr<Dos> dos_;
+    std::unique_ptr<Devices> devices_;
+    Pic& pic_;  // the interrupt controller, looked at after every operation
+    DisplayAdapter& display_;
 
     std::array<InterruptHandler*, 256> vectors_{};
     std::array<IoDevice*, 0x400> ports_{};  // the PC bus decodes ten address lines

@@ -1,5 +1,7 @@
 #include "sound/FmDriver.h"
 
+#include "machine/Machine.h"
+
 namespace sound {
 
 namespace {

@@ -5,7 +5,7 @@
 #include <array>
 #include <cstdint>
 
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 #include "sound/Track.h"
 
 namespace sound {

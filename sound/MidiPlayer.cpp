@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/Machine.h"
+
 namespace sound {
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "machine/Machine.h"
+
 namespace sound {
 
 bool MpuDriver::waitStatusClear(std::uint8_t bit, int reads) {

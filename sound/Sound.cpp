@@ -1,6 +1,7 @@
 #include "sound/Sound.h"
 
 #include "data/Assets.h"
+#include "machine/Machine.h"
 
 namespace sound {
 

@@ -2,7 +2,7 @@
 // start-up and plays the menu song on it until stopSound at shut-down.
 #pragma once
 
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 #include "sound/FmDriver.h"
 #include "sound/MidiPlayer.h"
 #include "sound/MpuDriver.h"

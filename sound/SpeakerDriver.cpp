@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "machine/Machine.h"
+
 namespace sound {
 
 namespace {

@@ -2,6 +2,9 @@
 // arithmetic, and the forwarding of ticks to the handler that was there before.
 #include "timing/Timer.h"
 
+#include "machine/Dos.h"
+#include "machine/Machine.h"
+
 namespace timing {
 
 namespace {

@@ -5,6 +5,8 @@
 // a tick landing between two of its writes sees a consistent record.
 #include "timing/Timer.h"
 
+#include "machine/Machine.h"
+
 namespace timing {
 
 namespace {

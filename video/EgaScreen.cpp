@@ -1,6 +1,7 @@
 // The register and display-memory accesses every EGA drawing operation is built from.
 #include "video/EgaScreen.h"
 
+#include "machine/Machine.h"
 #include "video/EgaPorts.h"
 
 namespace video {

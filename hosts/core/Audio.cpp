@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <utility>
 
+#include "machine/SoundDevices.h"
+
 namespace hosts {
 
 namespace {

@@ -16,6 +16,7 @@
 #include "hosts/core/Result.h"
 #include "hosts/core/SoundCaptures.h"
 #include "machine/Machine.h"
+#include "machine/audio/Mixer.h"
 
 namespace hosts {
 

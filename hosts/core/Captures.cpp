@@ -6,6 +6,7 @@
 
 #include "hosts/MessageText.h"
 #include "hosts/core/Png.h"
+#include "machine/DisplayAdapter.h"
 
 namespace hosts {
 

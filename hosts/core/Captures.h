@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "machine/DisplayAdapter.h"
 #include "machine/Machine.h"
 
 namespace hosts {

@@ -1,5 +1,9 @@
 #include "hosts/core/InputEvents.h"
 
+#include "machine/GamePort.h"
+#include "machine/KeyboardController.h"
+#include "machine/MouseDriver.h"
+
 namespace hosts {
 
 void applyEvent(machine::Machine& machine, Captures& captures, const InputEvent& event,

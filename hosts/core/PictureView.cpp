@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "machine/DisplayAdapter.h"
+
 namespace hosts {
 
 ViewRect fitPicture(int width, int height, const ViewShape& shape) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "machine/DisplayAdapter.h"
 #include "machine/Machine.h"
 
 namespace hosts {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/MessageText.h"
+#include "machine/SoundDevices.h"
 
 namespace hosts {
 

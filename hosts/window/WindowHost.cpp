@@ -18,6 +18,11 @@
 #include "hosts/core/Signals.h"
 #include "hosts/window/DisplayServer.h"
 #include "hosts/window/SdlKeys.h"
+#include "machine/DisplayAdapter.h"
+#include "machine/GamePort.h"
+#include "machine/KeyboardController.h"
+#include "machine/MouseDriver.h"
+#include "machine/SoundDevices.h"
 
 namespace hosts {
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "frontend/ParamFiles.h"
+#include "machine/FileSystem.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/GamePort.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

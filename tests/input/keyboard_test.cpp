@@ -7,6 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "machine/Bios.h"
+#include "machine/Dos.h"
+#include "machine/KeyboardController.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

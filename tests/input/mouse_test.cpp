@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include "machine/Dos.h"
+#include "machine/MouseDriver.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

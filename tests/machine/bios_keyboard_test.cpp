@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/Bios.h"
+#include "machine/Dos.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

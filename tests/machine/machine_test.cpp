@@ -6,7 +6,9 @@
 #include <fstream>
 #include <vector>
 
+#include "machine/Dos.h"
 #include "machine/Machine.h"
+#include "machine/Pic.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

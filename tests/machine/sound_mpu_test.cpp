@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "machine/SoundDevices.h"
 #include "machine/audio/GmSynth.h"
 #include "machine/audio/MidiParser.h"
 #include "machine/audio/Mpu401.h"

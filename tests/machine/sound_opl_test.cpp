@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "machine/SoundDevices.h"
 #include "machine/audio/Mixer.h"
 #include "machine/audio/Opl2.h"
 #include "tests/support/AudioMeasures.h"

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "machine/Machine.h"
+#include "machine/SoundDevices.h"
 #include "machine/audio/Mixer.h"
 #include "machine/audio/Speaker.h"
 #include "tests/support/AudioMeasures.h"

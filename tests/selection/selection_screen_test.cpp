@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/Program.h"
+#include "machine/MouseDriver.h"
 #include "tests/support/RecordingScreen.h"
 #include "tests/support/TestMachine.h"
 

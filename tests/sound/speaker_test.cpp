@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "machine/SoundDevices.h"
 #include "sound/SpeakerDriver.h"
 #include "tests/sound/SoundFakes.h"
 

@@ -1,5 +1,8 @@
 #include "tests/support/TestMachine.h"
 
+#include "machine/Dos.h"
+#include "machine/KeyboardController.h"
+
 namespace testsupport {
 
 void TestHost::schedule(machine::Clocks at, std::function<void()> action) {

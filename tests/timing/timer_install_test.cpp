@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "machine/Bios.h"
+#include "machine/Pit.h"
 #include "tests/timing/TimerFixture.h"
 
 namespace timingtest {

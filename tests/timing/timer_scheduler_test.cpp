@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "machine/Bios.h"
+#include "machine/Pic.h"
 #include "tests/timing/TimerFixture.h"
 
 namespace timingtest {

@@ -2,6 +2,8 @@
 // the back buffer to the screen at the start of a vertical retrace.
 #include "video/cga/CgaScreen.h"
 
+#include "machine/Machine.h"
+
 namespace video::cga {
 
 namespace {

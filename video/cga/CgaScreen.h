@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "data/Assets.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 #include "video/Screen.h"
 
 namespace video::cga {
