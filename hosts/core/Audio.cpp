@@ -21,7 +21,7 @@ std::uint64_t steadyNowMs() {
 
 }  // namespace
 
-AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput)
+AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, ClockMs clockMs)
     : targetFrames_(latencyMs * kFramesPerMs),
       highFrames_((latencyMs + 70) * kFramesPerMs),
       // A period is at most half the target, so that the queue never runs dry between
@@ -33,7 +33,14 @@ AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput)
                     : latencyMs >= 20 ? 480
                                       : 240),
       openOutput_(std::move(openOutput)),
+      clockMs_(clockMs ? std::move(clockMs) : ClockMs(steadyNowMs)),
       rate_(targetFrames_) {}
+
+void AudioDevice::setTargetFrames(std::uint32_t frames) {
+    targetFrames_ = frames;
+    highFrames_ = frames + 70 * kFramesPerMs;
+    rate_.setTarget(frames);
+}
 
 AudioDevice::~AudioDevice() {
     close();
@@ -64,12 +71,12 @@ bool AudioDevice::openDevice() {
     periodFrames_ = output_->periodFrames();
     smoothLevel_ = output_->smoothLevel();
     rate_ = RateMatcher(targetFrames_);
-    consumingSinceMs_ = 0;
     return true;
 }
 
 void AudioDevice::close() {
     output_.reset();
+    waiting_ = false;
     firstSound_ = {};
     recent_.clear();
     started_ = false;
@@ -99,6 +106,12 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         startPlaying();
         return;
     }
+    if (waiting_) {
+        // Held back with the rest until the output takes frames.
+        firstSound_.insert(firstSound_.end(), interleaved, interleaved + 2 * frames);
+        poll();
+        return;
+    }
     const std::uint32_t queued = output_->queuedFrames();
     if (const std::string failure = output_->failure(); !failure.empty()) {
         std::fprintf(stderr, "%s: %s; going on without sound\n", program_, failure.c_str());
@@ -106,22 +119,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         failed_ = true;
         return;
     }
-    const std::uint64_t nowMs = steadyNowMs();
+    const std::uint64_t nowMs = clockMs_();
     const std::uint64_t absenceMs = nowMs - lastLookMs_;
     lastLookMs_ = nowMs;
     stats_.longestAbsenceMs = std::max(stats_.longestAbsenceMs, absenceMs);
 
-    // A sound server may take a while to start taking frames, and then takes them in
-    // bursts while it fills its own buffers: until half a second after the first, the
-    // level says nothing about its clock.
-    bool startsTaking = false;
-    if (consumingSinceMs_ == 0 && queued < queuedAfterLook_) {
-        consumingSinceMs_ = nowMs;
-        startsTaking = true;
-    }
-    if (consumingSinceMs_ != 0 && nowMs - consumingSinceMs_ >= 500) {
-        rate_.observe(queued, frames);
-    }
+    // What a sound server says of its queue is rough for a moment after it began.
+    if (nowMs >= startedMs_ + kSettleMs) rate_.observe(queued, frames);
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
@@ -137,15 +141,13 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 
     remember(out, outFrames);
     stats_.framesQueued += outFrames;
-    if (queued != 0 && (queued + outFrames > highFrames_ ||
-                        (startsTaking && queued > targetFrames_ + periodFrames_))) {
-        // Far over the target, or over it when the device begins to take frames: the
-        // device took nothing for a while (a sound server starting its stream) or the
-        // sound caught up after a gap. What it has not played yet goes and the newest
+    if (queued != 0 && queued + outFrames > highFrames_) {
+        // Far over the target: the device took nothing for a while in the middle of the
+        // run (a sound server stalled). What it has not played yet goes and the newest
         // target's worth takes its place: one skip, and the delay is right again at once.
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
-        consumingSinceMs_ = 0;
+        startedMs_ = nowMs;
         restartedAtLastLook_ = true;
         output_->clear();
         const std::size_t kept = recent_.size() / 2;
@@ -171,21 +173,52 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 }
 
 void AudioDevice::startPlaying() {
-    // The queue starts a period above the target: the device takes its first period at
-    // once, and the looks come when the sound they bring is due, so what they find
-    // then averages the target. Sound held back goes in whole, in place of the silence.
+    // The output starts on silence, the target's worth and a period, and the music waits
+    // until it takes frames: a sound server may take a while to begin a new stream, and
+    // music written meanwhile would pile up in front of it.
+    queueSilence(startFrames());
+    waiting_ = true;
+    waitingSinceMs_ = clockMs_();
+    lastLookMs_ = waitingSinceMs_;
+    output_->play();
+    poll();
+}
+
+void AudioDevice::poll() {
+    if (!waiting_ || output_ == nullptr) return;
+    const std::uint64_t nowMs = clockMs_();
+    if (!output_->started() && nowMs < waitingSinceMs_ + kStartWaitMs) return;
+    waiting_ = false;
+    startMusic();
+}
+
+void AudioDevice::startMusic() {
+    // The output plays the silence it started on. The music goes in behind as much of it
+    // as brings the queue to where a look leaves it: the target and what the next look
+    // brings, which a device that takes a period at a time takes at once (so what the
+    // looks find averages the target). Silence before the first note is the only sound
+    // that may be dropped or added, never music; sound held back goes in whole.
     resampled_.clear();
     rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
     const std::size_t held = resampled_.size() / 2;
-    const std::size_t level = startFrames();
-    if (held < level) queueSilence(level - held);
+    const std::size_t level =
+        targetFrames_ + (smoothLevel_
+                             ? static_cast<std::size_t>(lookIntervalUs()) * kFramesPerMs / 1000
+                             : periodFrames_);
+    std::size_t queued = output_->queuedFrames();
+    if (queued + held > level) {
+        output_->clear();
+        queued = output_->queuedFrames();
+    }
+    if (queued + held < level) queueSilence(level - queued - held);
     output_->write(resampled_.data(), held);
     remember(resampled_.data(), held);
     stats_.framesQueued += held;
-    queuedAfterLook_ = static_cast<std::uint32_t>(std::max(held, level));
+    queuedAfterLook_ = output_->queuedFrames();
     firstSound_ = {};
-    lastLookMs_ = steadyNowMs();
-    output_->play();
+    startedMs_ = clockMs_();
+    lastLookMs_ = startedMs_;
+    output_->takeUnderflows();  // a server may say it ran dry before it began
 }
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {

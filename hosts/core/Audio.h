@@ -39,7 +39,15 @@ class AudioDevice {
     static constexpr std::uint32_t kFrameBytes = 4;
     static constexpr std::uint32_t kFramesPerMs = machine::audio::kSampleRateHz / 1000;
 
-    AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput);
+    // The host's clock in milliseconds, for the looks' spacing and the start's wait.
+    using ClockMs = std::function<std::uint64_t()>;
+    // At most this long the music waits for an output that has not begun to take frames.
+    static constexpr std::uint64_t kStartWaitMs = 2500;
+    // The rate matcher starts to follow the level this long after the output began:
+    // until then a sound server's reports of what it played are rough.
+    static constexpr std::uint64_t kSettleMs = 500;
+
+    AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, ClockMs clockMs = {});
     ~AudioDevice();
     AudioDevice(const AudioDevice&) = delete;
     AudioDevice& operator=(const AudioDevice&) = delete;
@@ -50,7 +58,17 @@ class AudioDevice {
     Result<> open(const char* program);
     bool isOpen() const { return started_; }
     // True once the device plays: the first sound that was not silence has gone out.
-    bool playing() const { return output_ != nullptr; }
+    bool playing() const { return output_ != nullptr && !waiting_; }
+    // The output is open but has not begun to take frames: the music waits for it, and
+    // the host holds the machine meanwhile (poll() looks again), so that none of it piles
+    // up in front of the device and the queue starts at its target.
+    bool waitingForOutput() const { return output_ != nullptr && waiting_; }
+    void poll();
+    // The level the queue is kept at from now on, in frames (a host that needs a longer
+    // queue under load, a shorter one when it is gone). A higher level is made up with
+    // silence at the next gap, a lower one by the rate matcher, within its bounds.
+    void setTargetFrames(std::uint32_t frames);
+    std::uint32_t targetFrames() const { return targetFrames_; }
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
@@ -87,6 +105,7 @@ class AudioDevice {
   private:
     bool openDevice();
     void startPlaying();
+    void startMusic();
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
@@ -106,7 +125,10 @@ class AudioDevice {
     std::uint64_t lastLookMs_ = 0;
     std::uint32_t queuedAfterLook_ = 0;  // frames
     bool restartedAtLastLook_ = false;
-    std::uint64_t consumingSinceMs_ = 0;  // when the device first took frames
+    ClockMs clockMs_;
+    bool waiting_ = false;  // for the output to take frames
+    std::uint64_t waitingSinceMs_ = 0;
+    std::uint64_t startedMs_ = 0;  // when the output began to take frames
     Stats stats_;
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
@@ -130,6 +152,11 @@ class AudioPump {
     // The first picture is on the screen: held-back sound may go out.
     void release() {
         if (device_ != nullptr) device_->release();
+    }
+    // The device waits for its output to begin: the machine should wait too.
+    bool waitingForOutput() const { return device_ != nullptr && device_->waitingForOutput(); }
+    void poll() {
+        if (device_ != nullptr) device_->poll();
     }
     // Microseconds until the device's queue falls to its target (audible only).
     std::int64_t queueDueUs() const { return device_ != nullptr ? device_->lookIntervalUs() : 0; }

@@ -22,6 +22,10 @@ class AudioOutput {
     virtual void clear() = 0;
     // Starts playing (the first write comes before).
     virtual void play() = 0;
+    // True once the output takes frames after play(): a sound server may take a while to
+    // begin a new stream (a sink finishing a long buffer of its own first), and what it
+    // says of its queue before means nothing.
+    virtual bool started() { return true; }
     // The most the output takes out of the queue at once.
     virtual std::uint32_t periodFrames() const = 0;
     // True when queuedFrames() falls as the frames are heard, not a period at a time.

@@ -6,15 +6,17 @@
 namespace hosts {
 
 void RateMatcher::observe(std::uint32_t queuedFrames, std::size_t frames) {
-    const double weight =
-        static_cast<double>(frames) / (static_cast<double>(frames) + kLevelFrames);
+    const double input = static_cast<double>(frames);
+    const double weight = input / (input + kLevelFrames);
     state_.level += weight * (static_cast<double>(queuedFrames) - state_.level);
-}
-
-double RateMatcher::ratio() const {
-    const double error = (targetFrames_ - state_.level) / targetFrames_;
-    return 1.0 +
-           std::clamp(kMaxDeviation * error / kFullDeviationError, -kMaxDeviation, kMaxDeviation);
+    const double target = static_cast<double>(targetFrames_);
+    const double error = (target - state_.level) / target;
+    const double wanted = 1.0 + std::clamp(kMaxDeviation * error / kFullDeviationError,
+                                           -kMaxDeviation, kMaxDeviation);
+    // The stretch glides towards what the level asks for, at most this far for the
+    // time these frames last.
+    const double step = kMaxDeviationPerSecond * input / 48'000.0;
+    state_.ratio += std::clamp(wanted - state_.ratio, -step, step);
 }
 
 void RateMatcher::resample(const std::int16_t* in, std::size_t frames,

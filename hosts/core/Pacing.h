@@ -81,6 +81,11 @@ class Pacing {
     // Input came within kBusyMs before ms.
     bool busy(std::uint64_t ms) const { return hadInput_ && ms < lastInputMs_ + kBusyMs; }
     bool following() const { return following_; }
+    // The host held the machine at ms until realUs on purpose (the audio device waited
+    // for its output): the run goes on from there.
+    void resumeAt(std::uint64_t ms, std::int64_t realUs) {
+        if (following_) anchor(ms, realUs);
+    }
 
     // The real moment virtual millisecond ms is due, and the virtual millisecond that
     // has begun at real moment realUs (following only).

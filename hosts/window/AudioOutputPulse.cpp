@@ -25,6 +25,7 @@ constexpr std::chrono::milliseconds kDispatchGap{1};
 class PulseOutput final : public AudioOutput {
   public:
     ~PulseOutput() override {
+        if (timingAsked_ != nullptr) pa_operation_unref(timingAsked_);
         if (stream_ != nullptr) {
             pa_stream_disconnect(stream_);
             pa_stream_unref(stream_);
@@ -107,7 +108,8 @@ class PulseOutput final : public AudioOutput {
         // No timing yet: nothing has been heard.
         if (pa_stream_get_time(stream_, &heard_us) < 0) heard_us = 0;
         const std::uint64_t heard = heard_us * machine::audio::kSampleRateHz / 1'000'000;
-        heard_ = std::max(heard_, heard);
+        // Before the stream plays, libpulse's interpolation runs on all the same.
+        heard_ = started_ ? std::max(heard_, heard) : 0;
         return written_ > heard_ ? static_cast<std::uint32_t>(written_ - heard_) : 0;
     }
 
@@ -124,6 +126,24 @@ class PulseOutput final : public AudioOutput {
         // What was not heard yet is gone: the stream goes on from what is heard now.
         queuedFrames();
         written_ = heard_;
+    }
+
+    bool started() override {
+        if (started_) return true;
+        dispatch();
+        const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+        if (timing != nullptr && timing->playing != 0 && timing->read_index > 0) {
+            started_ = true;
+            return true;
+        }
+        // Asked for anew at every look while the stream has not begun: the automatic
+        // updates come only a few times a second.
+        if (timingAsked_ == nullptr ||
+            pa_operation_get_state(timingAsked_) != PA_OPERATION_RUNNING) {
+            if (timingAsked_ != nullptr) pa_operation_unref(timingAsked_);
+            timingAsked_ = pa_stream_update_timing_info(stream_, nullptr, nullptr);
+        }
+        return false;
     }
 
     void play() override {
@@ -215,6 +235,8 @@ class PulseOutput final : public AudioOutput {
     std::uint64_t written_ = 0;  // frames, since the stream began
     std::uint64_t heard_ = 0;
     std::uint64_t underflows_ = 0;
+    bool started_ = false;  // the stream plays: the server's timing counts
+    pa_operation* timingAsked_ = nullptr;
     std::uint64_t underflowsTaken_ = 0;
 };
 

@@ -184,6 +184,7 @@ void WindowHost::sync(machine::Clocks now) {
     currentMs_ = syncMs_;
     // The sound up to now goes out before the host sleeps.
     if (sound_ != nullptr && machine_ != nullptr) sound_->pull(*machine_, now);
+    waitForSound();
     feedPending(now);
     for (;;) {
         handleEvents(now);
@@ -218,6 +219,19 @@ void WindowHost::sync(machine::Clocks now) {
         // An event within the millisecond the machine stands at: fed here, then plan again.
         feedPending(now);
     }
+}
+
+void WindowHost::waitForSound() {
+    // The audio output is open and has not begun to play: the machine waits with its
+    // music (the picture stays as it is), so that the music starts at the queue's target
+    // and none of it has to be dropped. A desktop's server begins at once; a sink that
+    // finishes a long buffer of its own first, within a second or two.
+    if (sound_ == nullptr || !sound_->waitingForOutput()) return;
+    while (sound_->waitingForOutput()) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        sound_->poll();
+    }
+    pacing_.resumeAt(currentMs_, realUs());
 }
 
 std::int64_t WindowHost::realUs() const {

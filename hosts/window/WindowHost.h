@@ -67,6 +67,7 @@ class WindowHost : public Host {
     std::int64_t realUs() const;
     // Sleeps as the plan says; true when an event ended the sleep (it waits in pending_).
     bool sleepFor(const Pacing::Plan& plan);
+    void waitForSound();
     void feedPending(machine::Clocks now);
     // Presents only the changed part when the renderer still holds the rest; false when it cannot.
     bool presentChanged();

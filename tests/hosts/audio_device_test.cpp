@@ -2,8 +2,12 @@
 // what goes in first, and an output that cannot be had.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <memory>
+#include <numbers>
+#include <random>
+#include <utility>
 #include <vector>
 
 #include "hosts/core/Audio.h"
@@ -99,6 +103,145 @@ TEST(AudioDevice, AnOutputThatCannotBeHadIsTriedOnce) {
     for (int i = 0; i < 3; ++i) device.queue(sound.data(), sound.size() / 2);
     EXPECT_EQ(tries, 1);
     EXPECT_FALSE(device.playing());
+}
+
+// A sound server on the test's clock: it begins to take frames some time after play()
+// (a fresh null sink finishes a long buffer of its own first), then takes them at its
+// own clock's rate, which is off from the machine's, and reports its queue with the
+// roughness of a server's timing replies.
+class FakeServer : public hosts::AudioOutput {
+  public:
+    struct Setup {
+        std::int64_t beginsAfterUs = 0;  // from play()
+        double drift = 0;                // its clock against the machine's
+        std::uint32_t reportNoise = 0;   // frames, either way
+    };
+    FakeServer(const std::int64_t& nowUs, Setup setup) : nowUs_(nowUs), setup_(setup) {}
+
+    std::uint32_t queuedFrames() override {
+        advance();
+        const auto queued = static_cast<std::int64_t>(written_ - std::floor(taken_));
+        const std::int64_t most = setup_.reportNoise;
+        const std::int64_t noise =
+            std::uniform_int_distribution<std::int64_t>(-most, most)(random_);
+        return static_cast<std::uint32_t>(std::max<std::int64_t>(0, queued + noise));
+    }
+    void write(const std::int16_t* interleaved, std::size_t frames) override {
+        advance();
+        written_ += static_cast<double>(frames);
+        for (std::size_t i = 0; i < frames; ++i) {
+            if (interleaved[2 * i] != 0) ++musicFrames;
+        }
+    }
+    void clear() override {
+        advance();
+        taken_ = written_;
+    }
+    void play() override { beginsAtUs_ = nowUs_ + setup_.beginsAfterUs; }
+    bool started() override { return nowUs_ >= beginsAtUs_; }
+    std::uint32_t periodFrames() const override { return 240; }
+    bool smoothLevel() const override { return true; }
+    std::string failure() override { return {}; }
+    std::uint64_t takeUnderflows() override { return std::exchange(underflows_, 0); }
+
+    // The frames not yet played, exactly.
+    double level() {
+        advance();
+        return written_ - taken_;
+    }
+    std::uint64_t musicFrames = 0;
+
+  private:
+    void advance() {
+        const std::int64_t from = std::max(lastUs_, beginsAtUs_);
+        if (nowUs_ > from) {
+            taken_ += static_cast<double>(nowUs_ - from) * 0.048 * (1 + setup_.drift);
+            if (taken_ > written_) {
+                taken_ = written_;
+                ++underflows_;
+            }
+        }
+        lastUs_ = std::max(lastUs_, nowUs_);
+    }
+    const std::int64_t& nowUs_;
+    Setup setup_;
+    std::int64_t beginsAtUs_ = INT64_MAX;
+    std::int64_t lastUs_ = 0;
+    double written_ = 0, taken_ = 0;
+    std::uint64_t underflows_ = 0;
+    std::mt19937 random_{7};
+};
+
+TEST(AudioDevice, TheRateMatcherHoldsItsBoundFromTheFirstNoteOnEveryServer) {
+    struct Case {
+        const char* name;
+        FakeServer::Setup server;
+        std::int64_t lateLookUs;  // the most a look comes late (a loaded machine)
+    };
+    const Case cases[] = {
+        {"fresh server", {.beginsAfterUs = 1'400'000, .drift = 3e-4}, 0},
+        {"used server", {.beginsAfterUs = 0, .drift = -3e-4, .reportNoise = 240}, 0},
+        {"late start", {.beginsAfterUs = 2'200'000, .drift = 5e-4}, 0},
+        {"load", {.beginsAfterUs = 20'000, .drift = -5e-4, .reportNoise = 240}, 30'000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::int64_t nowUs = 0;
+        FakeServer* server = nullptr;
+        hosts::AudioDevice device(
+            kLatencyMs,
+            [&](std::uint32_t) -> hosts::Result<std::unique_ptr<hosts::AudioOutput>> {
+                auto output = std::make_unique<FakeServer>(nowUs, c.server);
+                server = output.get();
+                return std::unique_ptr<hosts::AudioOutput>(std::move(output));
+            },
+            [&nowUs] { return static_cast<std::uint64_t>(nowUs / 1000); });
+        ASSERT_TRUE(device.open("test"));
+        device.release();
+        std::mt19937 random(11);
+        std::uniform_int_distribution<std::int64_t> late(0, c.lateLookUs);
+        // The machine makes music as its virtual time passes: a tone from the first frame.
+        std::int64_t machineUs = 0;
+        std::uint64_t made = 0;
+        std::vector<std::int16_t> block;
+        std::vector<double> levels;
+        while (machineUs < 60'000'000) {
+            const std::int64_t stepUs =
+                device.playing() ? device.lookIntervalUs() + late(random) : 20'000;
+            nowUs += stepUs;
+            machineUs += stepUs;
+            const std::uint64_t frames = static_cast<std::uint64_t>(machineUs) * 48 / 1000 - made;
+            block.resize(2 * frames);
+            for (std::uint64_t i = 0; i < frames; ++i) {
+                const double v = 8000 * std::sin(2 * std::numbers::pi * (made + i) / 109.1);
+                block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(v < 0 ? v - 1 : v + 1);
+            }
+            made += frames;
+            // What the look finds, before it adds its frames.
+            if (device.playing() && machineUs > 10'000'000) levels.push_back(server->level());
+            device.queue(block.data(), frames);
+            // The host holds the machine while the output has not begun.
+            while (device.waitingForOutput()) {
+                nowUs += 2'000;
+                device.poll();
+            }
+        }
+        ASSERT_NE(server, nullptr);
+        const hosts::AudioDevice::Stats& stats = device.stats();
+        EXPECT_GE(stats.lowestRatio, 1 - hosts::RateMatcher::kMaxDeviation - 1e-12);
+        EXPECT_LE(stats.highestRatio, 1 + hosts::RateMatcher::kMaxDeviation + 1e-12);
+        EXPECT_EQ(stats.underruns, 0u);
+        EXPECT_EQ(stats.framesDropped, 0u);
+        // Every frame of music reached the server, stretched by the little that kept the
+        // level (the last look's are still in the resampler's hands).
+        EXPECT_NEAR(static_cast<double>(server->musicFrames), static_cast<double>(made),
+                    made * hosts::RateMatcher::kMaxDeviation + 16);
+        // And the level was kept: what the looks find stays within a fifth of the target
+        // once the drift is taken up (a late look finds up to its lateness less).
+        for (const double level : levels) {
+            ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 5.0 + 48.0 * c.lateLookUs / 1000);
+        }
+    }
 }
 
 }  // namespace

@@ -40,38 +40,41 @@ TEST(RateMatcher, OnTargetTheSoundPassesUnchangedAcrossLooks) {
     for (std::size_t i = 4; i < out.size(); ++i) ASSERT_EQ(out[i], in[i - 4]) << i;
 }
 
-TEST(RateMatcher, ALowQueueStretchesAHighOneSqueezesSmoothlyAndWithinBounds) {
+TEST(RateMatcher, ALowQueueStretchesAHighOneSqueezesWithinBoundsAndGlides) {
     struct Case {
         std::uint32_t queued;
-        double lowest, highest;  // output frames per input frame, once settled
+        double settled;  // output frames per input frame, once settled
     };
     const Case cases[] = {
-        {0, 1.0 + hosts::RateMatcher::kMaxDeviation, 1.0 + hosts::RateMatcher::kMaxDeviation},
-        {kTarget * 9 / 10, 1.001, 1.0 + hosts::RateMatcher::kMaxDeviation},
-        {kTarget * 3, 1.0 - hosts::RateMatcher::kMaxDeviation,
-         1.0 - hosts::RateMatcher::kMaxDeviation},
+        {0, 1.0 + hosts::RateMatcher::kMaxDeviation},
+        {kTarget * 3, 1.0 - hosts::RateMatcher::kMaxDeviation},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.queued);
         hosts::RateMatcher rate(kTarget);
         std::vector<std::int16_t> out;
         std::size_t done = 0;
-        // Three seconds of looks every 20 ms, the last second counted.
+        double last = rate.ratio();
+        // Ten seconds of looks every 20 ms, the last five counted.
         std::size_t counted_in = 0, counted_out = 0;
-        for (int look = 0; look < 150; ++look) {
+        for (int look = 0; look < 500; ++look) {
             rate.observe(c.queued, 960);
+            // At most the glide's step for the 20 ms a look brings.
+            ASSERT_LE(std::abs(rate.ratio() - last),
+                      hosts::RateMatcher::kMaxDeviationPerSecond * 0.02 + 1e-12)
+                << look;
+            last = rate.ratio();
             const std::size_t before = out.size();
             const auto block = sine(done, 960, 100.0);
             rate.resample(block.data(), 960, out);
             done += 960;
-            if (look >= 100) {
+            if (look >= 250) {
                 counted_in += 960;
                 counted_out += (out.size() - before) / 2;
             }
         }
         const double ratio = static_cast<double>(counted_out) / static_cast<double>(counted_in);
-        EXPECT_GE(ratio, c.lowest - 1e-4);
-        EXPECT_LE(ratio, c.highest + 1e-4);
+        EXPECT_NEAR(ratio, c.settled, 2e-5);
         // A slow sine stays a slow sine: no step between two frames is much larger than
         // the sine's own steepest (12000 * 2 pi / 100 = 754), at any block boundary.
         for (std::size_t i = 2; i < out.size(); ++i) {
