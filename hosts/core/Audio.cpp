@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <thread>
 #include <utility>
 
 #include "machine/SoundDevices.h"
@@ -70,7 +72,8 @@ bool AudioDevice::openDevice() {
     if (!output_) return false;
     periodFrames_ = output_->periodFrames();
     smoothLevel_ = output_->smoothLevel();
-    rate_ = RateMatcher(targetFrames_);
+    rate_ = RateMatcher(targetFrames_, output_->soundCardClock() ? RateMatcher::kMaxDeviation
+                                                                 : RateMatcher::kMaxTimerDeviation);
     return true;
 }
 
@@ -125,7 +128,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     stats_.longestAbsenceMs = std::max(stats_.longestAbsenceMs, absenceMs);
 
     // What a sound server says of its queue is rough for a moment after it began.
-    if (nowMs >= startedMs_ + kSettleMs) rate_.observe(queued, frames);
+    if (!smoothLevel_ || nowMs >= startedMs_ + kSettleMs) rate_.observe(queued, frames);
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
@@ -170,6 +173,27 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         }
     }
     queuedAfterLook_ = output_->queuedFrames();
+}
+
+void AudioDevice::playOut(const std::int16_t* interleaved, std::size_t frames) {
+    if (!playing()) return;
+    resampled_.clear();
+    rate_.resample(interleaved, frames, resampled_);
+    const std::size_t outFrames = resampled_.size() / 2;
+    if (outFrames > 0) output_->write(resampled_.data(), outFrames);
+    // Until the output has played all it holds (a device that takes a period at a time
+    // has that still to play when its queue is empty), and never much longer than that
+    // should take.
+    const std::uint64_t startMs = clockMs_();
+    const std::uint64_t mostMs =
+        (output_->queuedFrames() + 2 * periodFrames_) / kFramesPerMs + kStartWaitMs / 5;
+    while (output_->queuedFrames() > 0 && output_->failure().empty() &&
+           clockMs_() < startMs + mostMs) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (!smoothLevel_) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(periodFrames_ / kFramesPerMs + 1));
+    }
 }
 
 void AudioDevice::startPlaying() {
@@ -241,10 +265,40 @@ void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {
 }
 
 void AudioPump::finish(machine::Machine& machine) {
+    const machine::Clocks end = machine.now();
+    pull(machine, end);
+    // The tail: the devices rendered on past the program's end, 10 ms at a time.
     buffer_.clear();
-    const std::size_t frames = machine.sound().pullAudio(machine.now(), buffer_);
-    captures_.audio(buffer_.data(), frames);
-    captures_.finish(machine.now());
+    for (std::uint64_t ms = AudioTail::kBlockMs; ms <= AudioTail::kMaxTailMs;
+         ms += AudioTail::kBlockMs) {
+        const std::size_t before = buffer_.size();
+        if (machine.sound().pullAudio(end + machine::msToClocks(ms), buffer_) == 0) break;
+        const bool quiet =
+            std::all_of(buffer_.begin() + static_cast<std::ptrdiff_t>(before), buffer_.end(),
+                        [](std::int16_t s) {
+                            return s >= -AudioTail::kQuietPeak && s <= AudioTail::kQuietPeak;
+                        });
+        if (quiet) break;
+    }
+    AudioTail::fadeOut(buffer_);
+    captures_.audio(buffer_.data(), buffer_.size() / 2);
+    // The capture files end at the program's end: only the sound has a tail.
+    captures_.finish(end);
+    if (device_ != nullptr) device_->playOut(buffer_.data(), buffer_.size() / 2);
+}
+
+void AudioTail::fadeOut(std::vector<std::int16_t>& interleaved) {
+    const std::size_t frames = interleaved.size() / 2;
+    const std::size_t fade = std::min<std::size_t>(frames, kFadeMs * AudioDevice::kFramesPerMs);
+    std::int16_t* s = interleaved.data() + 2 * (frames - fade);
+    for (std::size_t i = 0; i < fade; ++i) {
+        // (1 - x)^8 from the first faded frame to 0 at the last.
+        const double x = static_cast<double>(i + 1) / static_cast<double>(fade);
+        const double g = std::pow(1.0 - x, 8);
+        for (std::size_t c = 0; c < 2; ++c) {
+            s[2 * i + c] = static_cast<std::int16_t>(std::lround(s[2 * i + c] * g));
+        }
+    }
 }
 
 }  // namespace hosts

@@ -72,6 +72,9 @@ class AudioDevice {
     void close();
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
+    // The run's last sound: queued whole behind the rest, however long, and played out
+    // before the output closes (a few hundred milliseconds at most).
+    void playOut(const std::int16_t* interleaved, std::size_t frames);
     // Sound held back since the first that was not silence may go out now (the window
     // shows its first picture): until then opening the device would only delay it.
     void release() { released_ = true; }
@@ -137,6 +140,22 @@ class AudioDevice {
     RateMatcher rate_;
 };
 
+// What the sound devices still sound when the program has ended (a card's FM notes
+// ring out after their key-off): the devices run on without new writes until it has
+// died away, below -60 dBFS, for kMaxTailMs at most, and the last kFadeMs fade to
+// nothing, so that no run ends on a click.
+struct AudioTail {
+    static constexpr std::uint64_t kBlockMs = 10;
+    static constexpr std::uint64_t kMaxTailMs = 300;
+    static constexpr std::uint64_t kFadeMs = 10;
+    static constexpr std::int16_t kQuietPeak = 33;  // -60 dBFS
+
+    // Fades the last kFadeMs of `interleaved` (all of it when shorter): a curve that
+    // falls fastest at first, so that the last half of the fade lies 48 dB and more
+    // below the music.
+    static void fadeOut(std::vector<std::int16_t>& interleaved);
+};
+
 class AudioPump {
   public:
     // `device` may be null (no audio device); then only the capture is fed.
@@ -145,7 +164,9 @@ class AudioPump {
 
     // Moves the frames finished up to `now`.
     void pull(machine::Machine& machine, machine::Clocks now);
-    // The last frames, then the capture files are completed.
+    // The last frames and the devices' tail, then the capture files are completed and
+    // the audio device plays out what it holds. The program has ended: its files are
+    // written and nothing it does waits for this.
     void finish(machine::Machine& machine);
     // Something is being heard: the audio device plays.
     bool audible() const { return device_ != nullptr && device_->playing(); }

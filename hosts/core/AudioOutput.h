@@ -28,6 +28,9 @@ class AudioOutput {
     virtual bool started() { return true; }
     // The most the output takes out of the queue at once.
     virtual std::uint32_t periodFrames() const = 0;
+    // True when a sound card's crystal plays the frames (else a timer of the system's,
+    // which may be off by per cents, and nobody hears them).
+    virtual bool soundCardClock() const { return true; }
     // True when queuedFrames() falls as the frames are heard, not a period at a time.
     virtual bool smoothLevel() const { return false; }
     // Empty while the output plays; else why it stopped (its server went away).

@@ -7,15 +7,17 @@ namespace hosts {
 
 void RateMatcher::observe(std::uint32_t queuedFrames, std::size_t frames) {
     const double input = static_cast<double>(frames);
-    const double weight = input / (input + kLevelFrames);
+    // A timer's pace is followed four times as fast (as the level has less time to go).
+    const double followed = maxDeviation_ > kMaxDeviation ? kLevelFrames / 4 : kLevelFrames;
+    const double weight = input / (input + followed);
     state_.level += weight * (static_cast<double>(queuedFrames) - state_.level);
     const double target = static_cast<double>(targetFrames_);
     const double error = (target - state_.level) / target;
-    const double wanted = 1.0 + std::clamp(kMaxDeviation * error / kFullDeviationError,
-                                           -kMaxDeviation, kMaxDeviation);
+    const double wanted = 1.0 + std::clamp(maxDeviation_ * error / kFullDeviationError,
+                                           -maxDeviation_, maxDeviation_);
     // The stretch glides towards what the level asks for, at most this far for the
-    // time these frames last.
-    const double step = kMaxDeviationPerSecond * input / 48'000.0;
+    // time these frames last (as much faster as the bound is wider).
+    const double step = kMaxDeviationPerSecond * (maxDeviation_ / kMaxDeviation) * input / 48'000.0;
     state_.ratio += std::clamp(wanted - state_.ratio, -step, step);
 }
 

@@ -17,6 +17,10 @@ namespace hosts {
 class RateMatcher {
   public:
     static constexpr double kMaxDeviation = 0.001;
+    // Where no sound card's clock plays the frames (SDL's dummy driver, which sleeps a
+    // period of whole milliseconds at a time), its pace can be off by per cents: nobody
+    // hears it, and the queue is kept all the same.
+    static constexpr double kMaxTimerDeviation = 0.05;
     // The stretch moves by at most this much a second of sound: from none to the whole
     // in two seconds, a glide no listener hears.
     static constexpr double kMaxDeviationPerSecond = 0.0005;
@@ -29,7 +33,8 @@ class RateMatcher {
     // slowly than the level is followed, so the two never swing against each other.
     static constexpr double kFullDeviationError = 0.4;
 
-    explicit RateMatcher(std::uint32_t targetFrames) : targetFrames_(targetFrames) {
+    explicit RateMatcher(std::uint32_t targetFrames, double maxDeviation = kMaxDeviation)
+        : targetFrames_(targetFrames), maxDeviation_(maxDeviation) {
         state_.level = targetFrames;
     }
 
@@ -50,6 +55,7 @@ class RateMatcher {
 
   private:
     std::uint32_t targetFrames_;
+    double maxDeviation_;
     struct State {
         double level = 0;          // frames, smoothed
         double ratio = 1.0;        // the stretch now

@@ -43,6 +43,11 @@ class SdlOutput final : public AudioOutput {
     void clear() override { SDL_ClearQueuedAudio(device_); }
     void play() override { SDL_PauseAudioDevice(device_, 0); }
     std::uint32_t periodFrames() const override { return periodFrames_; }
+    bool soundCardClock() const override {
+        const char* driver = SDL_GetCurrentAudioDriver();
+        return driver == nullptr ||
+               (SDL_strcasecmp(driver, "dummy") != 0 && SDL_strcasecmp(driver, "disk") != 0);
+    }
     std::string failure() override { return {}; }
 
   private:

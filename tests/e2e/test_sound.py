@@ -47,6 +47,12 @@ def first_start(sound):
     return bytes([1, 0, 0, 1, sound])
 
 
+def dro_length_ms(path):
+    """The length the DRO file gives: the run's end."""
+    with open(path, "rb") as f:
+        return struct.unpack("<II", f.read(20)[12:20])[1]
+
+
 def read_dro(path):
     """[(ms, register, value)] from a DRO 2.0 file (first chip only)."""
     with open(path, "rb") as f:
@@ -89,6 +95,22 @@ def read_wav(path):
         pos += 8 + size + (size & 1)
     samples = samples[:len(samples) // channels * channels].reshape(-1, channels).mean(axis=1)
     return rate, samples
+
+
+def read_wav_frames(path):
+    """(rate, frames as an array of [left, right] floats) from a 16-bit stereo WAV."""
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        kind, size = struct.unpack("<4sI", data[pos:pos + 8])
+        if kind == b"fmt ":
+            rate = struct.unpack("<I", data[pos + 12:pos + 16])[0]
+        elif kind == b"data":
+            samples = numpy.frombuffer(data[pos + 8:pos + 8 + size], dtype="<i2")
+            return rate, samples.astype(numpy.float64).reshape(-1, 2)
+        pos += 8 + size + (size & 1)
+    raise AssertionError("no data in " + path)
 
 
 def song_messages():
@@ -323,6 +345,36 @@ class SongLevels(unittest.TestCase):
             part = samples[int(at * rate):int((at + 0.5) * rate)]
             self.assertGreater(dbfs(part), -45, "the song is playing after the repeat")
             self.assertLessEqual(band_share_db(part, rate, 2000, 2200), -30, "%.1f s after the repeat" % (0.5 * half))
+
+
+@unittest.skipIf(numpy is None, "numpy is needed to measure the tail")
+class SoundTail(unittest.TestCase):
+    """The end of audio.wav on every device: after the program's last write the devices
+    ring on until their sound has died away (300 ms at most) and the last 10 ms fade, so
+    the capture ends in silence and without a click."""
+
+    def test_the_capture_ends_with_a_tail_that_dies_away_and_fades(self):
+        for sound, name in ((1, "FM"), (4, "General MIDI"), (0, "speaker")):
+            with self.subTest(name):
+                # Stopped while the song plays (Esc on the title picture).
+                run = harness.run(param=first_start(sound), script="at 9000\ntap esc\n",
+                                  max_time=20000)
+                self.assertEqual(run.code, 1, run.stderr)
+                rate, frames = read_wav_frames(run.out("audio.wav"))
+                end = dro_length_ms(run.out("opl.dro")) * rate // 1000
+                tail = len(frames) - end
+                self.assertGreaterEqual(tail, rate // 100 - rate // 1000, "no tail")
+                self.assertLessEqual(tail, (rate * 310) // 1000, "a tail over 300 ms")
+                mono = frames.mean(axis=1)
+                music = mono[end - rate:end]
+                self.assertGreater(dbfs(music), -45, "the song was playing at the stop")
+                last5 = mono[-rate // 200:]
+                self.assertLessEqual(dbfs(last5), -60)
+                self.assertEqual(list(frames[-1]), [0, 0])
+                # No step in the last 50 ms larger than the music's own steepest.
+                steps = numpy.abs(numpy.diff(frames[-rate // 20:], axis=0)).max()
+                own = numpy.abs(numpy.diff(frames[end - rate:end], axis=0)).max()
+                self.assertLessEqual(steps, own)
 
 
 DEBIAN_SOUNDFONT = "/usr/share/sounds/sf2/TimGM6mb.sf2"
