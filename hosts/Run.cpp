@@ -69,6 +69,7 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     }
     AudioDevice audio(options.audioLatencyMs,
                       desktopAudioOutputs(build.name, options.audioLatencyMs));
+    audio.setVolume(options.volumePercent);
     if (!options.noAudio) {
         if (const Result<> opened = audio.open(build.name); !opened)
             std::fprintf(stderr, "%s: no audio device: %s\n", build.name,

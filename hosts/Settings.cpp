@@ -33,6 +33,8 @@ constexpr std::array kKeys = {
     SettingKey{"audio-latency", SettingKind::number, SettingUser::frontEnd,
                "how long sound is queued ahead of what is heard, in ms (20 to 500)",
                kLeastAudioLatencyMs, kMostAudioLatencyMs},
+    SettingKey{"volume", SettingKind::number, SettingUser::frontEnd,
+               "the sound's volume in per cent (0 to 100)", 0, kMostVolumePercent},
     SettingKey{"cga", SettingKind::flag, SettingUser::launcher,
                "frontend_launch: run frontend_cga instead of frontend_ega (yes or no)"},
     SettingKey{"dir", SettingKind::path, SettingUser::launcher,

@@ -39,6 +39,9 @@ struct SettingKey {
 inline constexpr unsigned kLeastAudioLatencyMs = 20;
 inline constexpr unsigned kMostAudioLatencyMs = 500;
 
+// The sound's volume in per cent (--volume).
+inline constexpr unsigned kMostVolumePercent = 100;
+
 // Every key the file may hold, in the order --write-settings writes them.
 std::span<const SettingKey> settingKeys();
 const SettingKey* findSettingKey(std::string_view name);

@@ -85,8 +85,24 @@ void AudioDevice::close() {
     started_ = false;
 }
 
+void AudioDevice::setVolume(std::uint32_t percent) {
+    const double share = std::min(percent, 100u) / 100.0;
+    volumeQ15_ = static_cast<std::int32_t>(std::lround(share * share * share * (1 << 15)));
+}
+
+const std::int16_t* AudioDevice::atVolume(const std::int16_t* interleaved, std::size_t frames) {
+    if (volumeQ15_ == 1 << 15) return interleaved;
+    scaled_.resize(2 * frames);
+    for (std::size_t i = 0; i < 2 * frames; ++i) {
+        scaled_[i] = static_cast<std::int16_t>((interleaved[i] * volumeQ15_) >> 15);
+    }
+    return scaled_.data();
+}
+
 void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     if (!started_ || failed_) return;
+    // At volume 0 all is silence, and no output opens.
+    interleaved = atVolume(interleaved, frames);
     if (output_ == nullptr) {
         const std::int16_t* end = interleaved + 2 * frames;
         if (firstSound_.empty()) {
@@ -177,6 +193,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 
 void AudioDevice::playOut(const std::int16_t* interleaved, std::size_t frames) {
     if (!playing()) return;
+    interleaved = atVolume(interleaved, frames);
     resampled_.clear();
     rate_.resample(interleaved, frames, resampled_);
     const std::size_t outFrames = resampled_.size() / 2;

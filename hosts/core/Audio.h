@@ -71,6 +71,11 @@ class AudioDevice {
     std::uint32_t targetFrames() const { return targetFrames_; }
     void close();
 
+    // The player's volume, 0 to 100 per cent, applied to what goes out after the mixer.
+    // The curve is a sound server's (the cube of the share), so that equal steps of the
+    // per cent sound like equal steps.
+    void setVolume(std::uint32_t percent);
+
     void queue(const std::int16_t* interleaved, std::size_t frames);
     // The run's last sound: queued whole behind the rest, however long, and played out
     // before the output closes (a few hundred milliseconds at most).
@@ -137,6 +142,10 @@ class AudioDevice {
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
     std::vector<std::int16_t> resampled_;
     std::vector<std::int16_t> recent_;
+    std::int32_t volumeQ15_ = 1 << 15;
+    std::vector<std::int16_t> scaled_;
+    // The frames at the volume (the same frames at 100 per cent).
+    const std::int16_t* atVolume(const std::int16_t* interleaved, std::size_t frames);
     RateMatcher rate_;
 };
 

@@ -53,6 +53,15 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
                 return Error{"--audio-latency takes a number of milliseconds, 20 to 500"};
             }
             options.audioLatencyMs = ms;
+        } else if (arg == "--volume") {
+            const auto v = value();
+            std::uint32_t percent = 0;
+            const char* end = v ? v->data() + v->size() : nullptr;
+            if (!v || v->empty() || std::from_chars(v->data(), end, percent).ptr != end ||
+                percent > kMostVolumePercent) {
+                return Error{"--volume takes a number of per cent, 0 to 100"};
+            }
+            options.volumePercent = percent;
         } else if (arg == "--midi-port" || arg == "--soundfont") {
             const auto v = value();
             if (!v) return Error{arg + " needs a value"};
@@ -136,6 +145,7 @@ Host options:
 )" + std::string(kSoundHelp) +
            R"(  --audio-latency MS how long sound is queued ahead of what is heard, 20 to 500
                      (default 50); less costs more processor time and risks gaps
+  --volume PERCENT   the sound's volume, 0 to 100 (default 100)
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
                      dropped, the rate matcher's range, the longest absence)
@@ -150,8 +160,8 @@ Host options:
 Settings: )" +
            std::string(kSettingsPlace) + R"(, one
 'key = value' a line; keys fullscreen, integer-scale, square-pixels, window-size,
-soundfont, midi-port, audio-latency, as the options of the same name; an option given here
-wins.
+soundfont, midi-port, audio-latency, volume, as the options of the same name; an option
+given here wins.
 The window writes its last size there when the player changed it.
 )";
 }

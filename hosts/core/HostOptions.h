@@ -25,6 +25,8 @@ struct HostOptions {
     bool audioStats = false;
     // The audio queue's target: how long sound waits between the machine and the device.
     std::uint32_t audioLatencyMs = 50;
+    // The sound's volume on the audio device, 0 to 100 per cent (not in audio.wav).
+    std::uint32_t volumePercent = 100;
     bool squarePixels = false;
     bool integerScale = false;
     // Sound: no audio device and no audio.wav; the MIDI output on an ALSA sequencer

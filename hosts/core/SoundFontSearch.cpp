@@ -242,6 +242,17 @@ void configureSoundFont(const std::optional<std::filesystem::path>& named,
 }
 
 void SoundFontMessages::soundFontLoaded(const std::filesystem::path& soundFont) {
+    // The file that plays, and the link that led to it (Debian's default-GM.sf2 is an
+    // alternatives link to whichever SoundFont package was installed last).
+    std::error_code error;
+    const std::filesystem::path real = std::filesystem::canonical(soundFont, error);
+    const std::filesystem::path named =
+        std::filesystem::absolute(soundFont, error).lexically_normal();
+    if (!error && !real.empty() && real != named) {
+        std::fprintf(stderr, "%s: General MIDI plays SoundFont %s (through %s)\n", program_,
+                     real.string().c_str(), soundFont.string().c_str());
+        return;
+    }
     std::fprintf(stderr, "%s: General MIDI plays SoundFont %s\n", program_,
                  soundFont.string().c_str());
 }

@@ -418,11 +418,24 @@ class SoundFontChoice(unittest.TestCase):
         for extra in ((), ("--soundfont", DEBIAN_SOUNDFONT)):
             _run, lines, notes, speaker = self.play(*extra)
             self.assertEqual(len(lines), 1, lines)
-            self.assertRegex(lines[0], r"^frontend_ega: General MIDI plays SoundFont /\S+\.sf[23]$")
+            self.assertRegex(lines[0], r"^frontend_ega: General MIDI plays SoundFont "
+                                       r"/\S+\.sf[23]( \(through /\S+\))?$")
             if extra:
                 self.assertEqual(lines[0], "frontend_ega: General MIDI plays SoundFont " + DEBIAN_SOUNDFONT)
             self.assertTrue(notes, "no note reached the MPU-401")
             self.assertEqual(speaker, [])
+
+    def test_the_line_names_the_file_behind_a_link(self):
+        if not os.path.exists(DEBIAN_SOUNDFONT):
+            self.skipTest("Debian's TimGM6mb SoundFont is not installed")
+        folder = tempfile.mkdtemp(prefix="frontend-soundfont-")
+        self.addCleanup(shutil.rmtree, folder)
+        link = os.path.join(folder, "default-GM.sf2")
+        os.symlink(DEBIAN_SOUNDFONT, link)
+        _run, lines, notes, _speaker = self.play("--soundfont", link)
+        self.assertEqual(lines, ["frontend_ega: General MIDI plays SoundFont %s (through %s)"
+                                 % (os.path.realpath(DEBIAN_SOUNDFONT), link)])
+        self.assertTrue(notes)
 
     def test_a_soundfont_that_cannot_be_had_leaves_the_music_to_the_speaker(self):
         folder = tempfile.mkdtemp(prefix="frontend-soundfont-")

@@ -105,6 +105,52 @@ TEST(AudioDevice, AnOutputThatCannotBeHadIsTriedOnce) {
     EXPECT_FALSE(device.playing());
 }
 
+// Keeps every sample written after the silence the output starts on.
+class SampleOutput : public hosts::AudioOutput {
+  public:
+    explicit SampleOutput(std::vector<std::int16_t>& samples) : samples_(samples) {}
+    std::uint32_t queuedFrames() override { return 0; }
+    void write(const std::int16_t* interleaved, std::size_t frames) override {
+        samples_.insert(samples_.end(), interleaved, interleaved + 2 * frames);
+    }
+    void clear() override {}
+    void play() override {}
+    std::uint32_t periodFrames() const override { return 480; }
+    std::string failure() override { return {}; }
+
+  private:
+    std::vector<std::int16_t>& samples_;
+};
+
+TEST(AudioDevice, TheVolumeScalesWhatGoesOutOnACubicCurve) {
+    struct Case {
+        std::uint32_t percent;
+        std::int16_t heard;  // of a sample of 16000
+        bool opens;
+    };
+    for (const Case c : {Case{100, 16000, true}, Case{50, 2000, true}, Case{0, 0, false}}) {
+        SCOPED_TRACE(c.percent);
+        std::vector<std::int16_t> samples;
+        int opened = 0;
+        hosts::AudioDevice device(
+            kLatencyMs, [&](std::uint32_t) -> hosts::Result<std::unique_ptr<hosts::AudioOutput>> {
+                ++opened;
+                return std::unique_ptr<hosts::AudioOutput>(std::make_unique<SampleOutput>(samples));
+            });
+        device.setVolume(c.percent);
+        ASSERT_TRUE(device.open("test"));
+        device.release();
+        const auto sound = frames(kTargetFrames, 16000);
+        for (int i = 0; i < 4; ++i) device.queue(sound.data(), sound.size() / 2);
+        EXPECT_EQ(opened, c.opens ? 1 : 0);
+        if (!c.opens) continue;
+        // Past the silence the queue starts on and the resampler's first frames.
+        ASSERT_GT(samples.size(), 4 * kTargetFrames);
+        EXPECT_EQ(samples.back(), c.heard);
+        EXPECT_EQ(samples[samples.size() - 2 * kTargetFrames], c.heard);
+    }
+}
+
 // A sound server on the test's clock: it begins to take frames some time after play()
 // (a fresh null sink finishes a long buffer of its own first), then takes them at its
 // own clock's rate, which is off from the machine's, and reports its queue with the

@@ -177,7 +177,7 @@ TEST(HostOptions, KnownAndUnknown) {
               "unknown option '--x\\x1B[31m' (see --help)");
 }
 
-TEST(HostOptions, AudioLatencyTakesWholeMillisecondsInItsRange) {
+TEST(HostOptions, AudioLatencyAndVolumeTakeWholeNumbersInTheirRanges) {
     EXPECT_EQ(hosts::parseHostOptions({})->audioLatencyMs, 50u);
     for (const char* ms : {"20", "25", "500"}) {
         const auto ok = hosts::parseHostOptions({"--audio-latency", ms});
@@ -188,6 +188,11 @@ TEST(HostOptions, AudioLatencyTakesWholeMillisecondsInItsRange) {
         EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency", bad})) << bad;
     }
     EXPECT_FALSE(hosts::parseHostOptions({"--audio-latency"}));
+    EXPECT_EQ(hosts::parseHostOptions({})->volumePercent, 100u);
+    EXPECT_EQ(hosts::parseHostOptions({"--volume", "35"})->volumePercent, 35u);
+    for (const char* bad : {"101", "-1", "", "50%"}) {
+        EXPECT_FALSE(hosts::parseHostOptions({"--volume", bad})) << bad;
+    }
 }
 
 }  // namespace

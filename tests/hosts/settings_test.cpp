@@ -64,6 +64,7 @@ TEST(Settings, EveryFrontEndKeyBecomesItsOption) {
          [](const HostOptions& o) { return o.soundFont == "/opt/sf2/My Font.sf2"; }},
         {"  midi-port=128:0", [](const HostOptions& o) { return o.midiPort == "128:0"; }},
         {"audio-latency = 25", [](const HostOptions& o) { return o.audioLatencyMs == 25; }},
+        {"volume = 0", [](const HostOptions& o) { return o.volumePercent == 0; }},
         // The launcher's keys are not the front-end's options.
         {"cga = yes\ndir = /tmp", [](const HostOptions& o) { return !o.directory; }},
     };
@@ -88,7 +89,7 @@ TEST(Settings, ABadLineIsReportedAndSkipped) {
         "# comment\n"
         "fullscreen = yes\n"
         "just words\n"
-        "volume = 11\n"
+        "volume = 111\n"
         "square-pixels = perhaps\n"
         "window-size = 100x100\n"
         "window-size = 640\n"
@@ -103,7 +104,7 @@ TEST(Settings, ABadLineIsReportedAndSkipped) {
         const char* says;
     };
     const Expected expected[] = {{3, "", "key = value"},
-                                 {4, "", "unknown key 'volume'"},
+                                 {4, "volume", "'111' is not a whole number from 0 to 100"},
                                  {5, "square-pixels", "'perhaps'"},
                                  {6, "window-size", "'100x100'"},
                                  {7, "window-size", "'640'"},
