@@ -3,10 +3,13 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <span>
 #include <string>
+
+#include "platform/Files.h"
 
 namespace machine {
 
@@ -31,9 +34,9 @@ class FileSystem {
 
 // Files of a directory of the host. Names match an existing file whatever its case, as
 // DOS names do, and a file keeps its own spelling when it is replaced. Only regular files
-// are read. A replaced file keeps its mode and owner (where permitted); through a symbolic
-// link its target is replaced and the link stays. A file the user may not write is left
-// alone; where the folder takes no temporary file, a writable file is rewritten in place.
+// are read. A file is written whole when it is closed, by the platform's whole-file
+// writer (platform/Files.h: a link's target replaced, mode and owner kept, a read-only
+// file left alone, in place where the folder takes no new file).
 class HostFileSystem : public FileSystem {
   public:
     explicit HostFileSystem(std::filesystem::path directory) : directory_(std::move(directory)) {}
@@ -44,25 +47,22 @@ class HostFileSystem : public FileSystem {
     // no "." or "..", 1 to 12 characters.
     static bool isPlainName(const std::string& name);
 
+    // Why the last save of the file DOS calls `name` (any case) failed, on one line
+    // naming the file; nothing when it was saved or never created.
+    std::optional<std::string> saveFailure(const std::string& name) const;
+
   private:
+    void saved(const std::string& name, const std::string& error);
+
     std::filesystem::path directory_;
+    std::map<std::string, std::string> failures_;  // by the name in lower case
 };
 
-// An advisory lock on a host folder, held until it is destroyed. It belongs to the process:
-// one that was killed holds nothing.
-class FolderLock {
-  public:
-    virtual ~FolderLock() = default;
-};
-
-struct FolderLockAttempt {
-    enum class Result { held, inUse, unsupported };
-    Result result = Result::unsupported;
-    std::unique_ptr<FolderLock> lock;  // set when held
-};
-
-// Locks the folder itself, so no file is made in it. `unsupported`: the folder cannot be
-// opened or its file system takes no locks.
-FolderLockAttempt lockHostFolder(const std::filesystem::path& directory);
+// One front-end per game folder: a lock on the folder itself, which ends with its process.
+using FolderLock = platform::FolderLock;
+using FolderLockAttempt = platform::FolderLockAttempt;
+inline FolderLockAttempt lockHostFolder(const std::filesystem::path& directory) {
+    return platform::lockFolder(directory);
+}
 
 }  // namespace machine

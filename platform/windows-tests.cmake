@@ -9,6 +9,7 @@ include(GoogleTest)
 set(posix_only_sources ${CMAKE_SOURCE_DIR}/tests/machine/file_system_test.cpp)
 
 file(GLOB test_sources CONFIGURE_DEPENDS
+  ${CMAKE_SOURCE_DIR}/tests/platform/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/machine/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/frontend/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/timing/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/input/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/sound/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/selection/*_test.cpp

@@ -33,6 +33,10 @@ void Captures::failed(const std::filesystem::path& file, int error) {
                (error != 0 ? std::strerror(error) : "write error");
 }
 
+void Captures::failedWith(const std::string& error) {
+    if (failure_.empty()) failure_ = "cannot write " + messageText(error, 160);
+}
+
 void Captures::verticalRetrace(machine::Machine& machine, machine::Clocks now) {
     if (!directory_) return;
     // A picture left alone since the last look needs no scan: most retraces of a run
@@ -47,9 +51,10 @@ void Captures::verticalRetrace(machine::Machine& machine, machine::Clocks now) {
     haveLast_ = true;
     char name[32];
     std::snprintf(name, sizeof name, "%06llu.png", static_cast<unsigned long long>(frames_));
-    errno = 0;
-    if (!writeIndexedPng(*directory_ / "frames" / name, image, machine.display()->palette())) {
-        failed(*directory_ / "frames" / name, errno);
+    std::string error;
+    if (!writeIndexedPng(*directory_ / "frames" / name, image, machine.display()->palette(),
+                         error)) {
+        failedWith(error);
     }
     framesCsv_ << frames_ << ',' << machine::clocksToMs(now) << '\n';
     framesCsv_.flush();
@@ -66,9 +71,9 @@ bool Captures::shot(machine::Machine& machine, const std::string& file) {
         std::error_code error;
         std::filesystem::create_directories(path.parent_path(), error);
     }
-    errno = 0;
-    if (writeIndexedPng(path, image, machine.display()->palette())) return true;
-    failed(path, errno);
+    std::string error;
+    if (writeIndexedPng(path, image, machine.display()->palette(), error)) return true;
+    failedWith(error);
     return false;
 }
 

@@ -39,6 +39,7 @@ class Captures {
     std::uint64_t frames_ = 0;
     std::string failure_;
     void failed(const std::filesystem::path& file, int error);
+    void failedWith(const std::string& error);  // "FILE: why"
 };
 
 }  // namespace hosts

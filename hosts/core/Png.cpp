@@ -2,9 +2,8 @@
 
 #include <png.h>
 
-#include <cerrno>
-#include <cstdio>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/Files.h"
@@ -13,9 +12,6 @@ namespace hosts {
 
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
 struct PngWriteDeleter {
     void operator()(png_struct* png) const { png_destroy_write_struct(&png, nullptr); }
 };
@@ -34,9 +30,16 @@ struct PngLayout {
 
 // Every libpng call that may fail, in a function of its own: a failure longjmps back to
 // the setjmp here, and nothing with a destructor lives in this frame to be skipped.
-bool writePngRows(png_struct* png, png_info* info, std::FILE* file, const PngLayout& layout) {
+bool writePngRows(png_struct* png, png_info* info, std::vector<std::uint8_t>& out,
+                  const PngLayout& layout) {
     if (setjmp(png_jmpbuf(png))) return false;
-    png_init_io(png, file);
+    png_set_write_fn(
+        png, &out,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            auto& bytes = *static_cast<std::vector<std::uint8_t>*>(png_get_io_ptr(p));
+            bytes.insert(bytes.end(), data, data + size);
+        },
+        [](png_structp) {});
     png_set_IHDR(png, info, static_cast<png_uint_32>(layout.width),
                  static_cast<png_uint_32>(layout.height), 8, layout.colourType, PNG_INTERLACE_NONE,
                  PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -54,11 +57,9 @@ bool writePngRows(png_struct* png, png_info* info, std::FILE* file, const PngLay
     return true;
 }
 
-bool writePngFile(const std::filesystem::path& temporary, int width, int height, int colourType,
-                  std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
-                  int bytesPerPixel) {
-    std::unique_ptr<std::FILE, FileCloser> file(platform::openStdioFile(temporary, "wb"));
-    if (!file) return false;
+// The picture as the bytes of a PNG file, or nothing when libpng fails.
+bool encodePng(int width, int height, int colourType, std::span<const machine::Rgb> palette,
+               const std::uint8_t* pixels, int bytesPerPixel, std::vector<std::uint8_t>& out) {
     // The caller says what failed: libpng's own handlers would print lines of their own.
     const std::unique_ptr<png_struct, PngWriteDeleter> png(png_create_write_struct(
         PNG_LIBPNG_VER_STRING, nullptr, [](png_structp p, png_const_charp) { png_longjmp(p, 1); },
@@ -74,40 +75,33 @@ bool writePngFile(const std::filesystem::path& temporary, int width, int height,
     const PngLayout layout{width,         height,         colourType,
                            bytesPerPixel, colours.data(), static_cast<int>(colours.size()),
                            pixels};
-    if (!writePngRows(png.get(), info.get(), file.get(), layout)) return false;
-    // The close is where a full disk shows.
-    return std::fclose(file.release()) == 0;
+    return writePngRows(png.get(), info.get(), out, layout);
 }
 
-// Written whole to PATH.part and then renamed, so a reader never sees half a picture;
-// what failed is left in errno, and no .part file stays behind.
+// Written whole by the platform's whole-file writer, so a reader never sees half a
+// picture and no temporary file stays behind.
 bool writePng(const std::filesystem::path& path, int width, int height, int colourType,
-              std::span<const machine::Rgb> palette, const std::uint8_t* pixels,
-              int bytesPerPixel) {
-    std::filesystem::path temporary = path;
-    temporary += ".part";
-    if (writePngFile(temporary, width, height, colourType, palette, pixels, bytesPerPixel) &&
-        platform::moveOver(temporary, path)) {
-        return true;
+              std::span<const machine::Rgb> palette, const std::uint8_t* pixels, int bytesPerPixel,
+              std::string& error) {
+    std::vector<std::uint8_t> bytes;
+    if (!encodePng(width, height, colourType, palette, pixels, bytesPerPixel, bytes)) {
+        error = path.string() + ": the picture could not be encoded";
+        return false;
     }
-    const int error = errno;
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    errno = error;
-    return false;
+    return platform::replaceFile(path, bytes, error);
 }
 
 }  // namespace
 
 bool writeIndexedPng(const std::filesystem::path& path, const machine::ScreenImage& image,
-                     std::span<const machine::Rgb> palette) {
+                     std::span<const machine::Rgb> palette, std::string& error) {
     return writePng(path, machine::kScreenWidth, machine::kScreenHeight, PNG_COLOR_TYPE_PALETTE,
-                    palette, image.data(), 1);
+                    palette, image.data(), 1, error);
 }
 
 bool writeRgbPng(const std::filesystem::path& path, int width, int height,
-                 std::span<const std::uint8_t> rgb) {
-    return writePng(path, width, height, PNG_COLOR_TYPE_RGB, {}, rgb.data(), 3);
+                 std::span<const std::uint8_t> rgb, std::string& error) {
+    return writePng(path, width, height, PNG_COLOR_TYPE_RGB, {}, rgb.data(), 3, error);
 }
 
 }  // namespace hosts

@@ -435,12 +435,12 @@ void WindowHost::saveScreenshot() {
     if (machine_ != nullptr) {
         machine::ScreenImage image{};
         machine_->display()->scanOut(image);
-        errno = 0;
-        if (writeIndexedPng(name, image, machine_->display()->palette())) {
+        std::string error;
+        if (writeIndexedPng(name, image, machine_->display()->palette(), error)) {
             std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), name.c_str());
         } else {
-            std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
-                         name.c_str(), errno != 0 ? std::strerror(errno) : "write error");
+            std::fprintf(stderr, "%s: cannot write the screenshot %s\n", title_.c_str(),
+                         error.c_str());
         }
     }
 }
