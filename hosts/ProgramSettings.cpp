@@ -2,8 +2,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 
 namespace hosts {
 
@@ -26,6 +24,9 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     settings.path = settingsFilePath(configHome(), std::getenv("HOME"));
     if (!settings.path) return settings;
     const SettingsRead read = readSettingsFile(*settings.path);
+    settings.exists = read.exists;
+    settings.text = read.text;
+    settings.error = read.error;
     if (!read.error.empty()) {
         if (user == SettingUser::frontEnd) {
             std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
@@ -54,18 +55,29 @@ std::vector<std::string> withSettings(const ProgramSettings& settings, SettingUs
 
 int writeProgramSettings(const char* program, const ProgramSettings& settings,
                          const std::vector<std::string>& commandLine, SettingUser user) {
+    constexpr int kFailed = 2;
     if (!settings.path) {
         std::fprintf(stderr, "%s: no settings file without HOME or XDG_CONFIG_HOME\n", program);
-        return 1;
+        return kFailed;
+    }
+    const std::string shown = settings.path->string();
+    if (!settings.error.empty()) {
+        std::fprintf(stderr,
+                     "%s: cannot write the settings: %s cannot be read (%s); left as it is\n",
+                     program, shown.c_str(), settings.error.c_str());
+        return kFailed;
     }
     SettingValues values = settings.values;
     takeArguments(values, commandLine, user);
+    const std::string text = settings.exists ? updatedSettings(settings.text, settings.values,
+                                                               values, std::getenv("HOME"))
+                                             : formatSettings(values);
     std::string error;
-    if (!replaceSettingsFile(*settings.path, formatSettings(values), error)) {
+    if (!replaceSettingsFile(*settings.path, text, error)) {
         std::fprintf(stderr, "%s: cannot write the settings: %s\n", program, error.c_str());
-        return 1;
+        return kFailed;
     }
-    std::printf("%s: wrote %s\n", program, settings.path->string().c_str());
+    std::printf("%s: wrote %s\n", program, shown.c_str());
     return 0;
 }
 
@@ -73,22 +85,17 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
     if (!settings.path) return;
     // The file as it is now (another run may have changed it), not as it was read; one
     // that is there but cannot be read is left alone.
-    std::string text;
-    std::error_code error;
-    if (std::filesystem::exists(*settings.path, error) || error) {
-        std::ifstream in(*settings.path, std::ios::binary);
-        std::ostringstream all;
-        if (in) all << in.rdbuf();
-        if (!in || in.bad() || std::filesystem::is_directory(*settings.path, error)) {
-            std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read\n", program,
-                         settings.path->string().c_str());
-            return;
-        }
-        text = all.str();
+    const SettingsRead now = readSettingsFile(*settings.path);
+    if (!now.error.empty()) {
+        std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read (%s)\n", program,
+                     settings.path->string().c_str(), now.error.c_str());
+        return;
     }
     const std::string value = std::to_string(size.width) + "x" + std::to_string(size.height);
+    const SettingKey* key = findSettingKey("window-size");
     std::string reason;
-    if (!replaceSettingsFile(*settings.path, withSetting(text, "window-size", value), reason)) {
+    if (!replaceSettingsFile(*settings.path, withSetting(now.text, key->name, value, key->about),
+                             reason)) {
         std::fprintf(stderr, "%s: cannot keep the window's size: %s\n", program, reason.c_str());
     }
 }

@@ -14,6 +14,9 @@ namespace hosts {
 struct ProgramSettings {
     std::optional<std::filesystem::path> path;  // none without a home folder
     SettingValues values;
+    bool exists = false;
+    std::string text;   // the file as it was read
+    std::string error;  // why a file that is there could not be read
 };
 
 // Reads the file and says on stderr what is wrong with the lines `user` is the one to
@@ -22,8 +25,9 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user);
 // The file's keys for `user` as options, then the command line, which so wins.
 std::vector<std::string> withSettings(const ProgramSettings& settings, SettingUser user,
                                       const std::vector<std::string>& commandLine);
-// --write-settings: the file's values with those of the command line, written whole.
-// The exit code: 0, or 1 when it cannot be written (said on stderr).
+// --write-settings: the keys the command line sets written into the file, every other
+// line kept (a new file gets every key with its comment). The exit code: 0, or 2 when
+// it cannot be written or a file that is there cannot be read (one line on stderr).
 int writeProgramSettings(const char* program, const ProgramSettings& settings,
                          const std::vector<std::string>& commandLine, SettingUser user);
 // The window's last size into the file, every other line kept; a failure is one line.

@@ -17,6 +17,7 @@
 #include "hosts/window/MidiPort.h"
 #include "hosts/window/WindowHost.h"
 #include "machine/FileSystem.h"
+#include "platform/Files.h"
 
 namespace hosts {
 
@@ -88,6 +89,7 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
 }  // namespace
 
 int runHost(int argc, char** argv, const Build& build) {
+    platform::failWritesPastSizeLimit();
     const Result<RunOptions> read =
         readRunOptions(build.name, std::vector<std::string>(argv + 1, argv + argc));
     if (!read) {

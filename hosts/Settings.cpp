@@ -1,11 +1,7 @@
 #include "hosts/Settings.h"
 
 #include <array>
-#include <cerrno>
 #include <charconv>
-#include <cstring>
-#include <fstream>
-#include <sstream>
 
 #include "hosts/MessageText.h"
 #include "platform/Files.h"
@@ -52,6 +48,15 @@ std::string_view trimmed(std::string_view s) {
     if (first == std::string_view::npos) return {};
     const auto last = s.find_last_not_of(" \t\r");
     return s.substr(first, last - first + 1);
+}
+
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+
+// The text without a UTF-8 byte-order mark before it, which some editors write.
+std::string_view withoutByteOrderMark(std::string_view text) {
+    if (text.substr(0, kByteOrderMark.size()) == kByteOrderMark)
+        text.remove_prefix(kByteOrderMark.size());
+    return text;
 }
 
 // The file's lines, without their line ends.
@@ -165,7 +170,7 @@ const SettingKey* findSettingKey(std::string_view name) {
 SettingsRead parseSettings(std::string_view text) {
     SettingsRead read;
     int number = 0;
-    for (std::string_view line : linesOf(text)) {
+    for (std::string_view line : linesOf(withoutByteOrderMark(text))) {
         ++number;
         line = trimmed(withoutComment(line));
         if (line.empty()) continue;
@@ -195,33 +200,32 @@ void expandHome(SettingValues& values, const char* home) {
     if (home == nullptr || home[0] != '/') return;
     for (auto& [name, value] : values) {
         const SettingKey* key = findSettingKey(name);
-        if (key != nullptr && key->kind == SettingKind::path && value.rfind("~/", 0) == 0)
+        if (key == nullptr || key->kind != SettingKind::path) continue;
+        if (value == "~") {
+            value = home;
+        } else if (value.rfind("~/", 0) == 0) {
             value = (std::filesystem::path(home) / value.substr(2)).generic_string();
+        }
     }
 }
 
 SettingsRead readSettingsFile(const std::filesystem::path& path) {
+    const platform::WholeFile file = platform::readWholeFile(path, kMostSettingsBytes);
     SettingsRead read;
-    std::error_code error;
-    const auto status = std::filesystem::status(path, error);
-    if (status.type() == std::filesystem::file_type::not_found) return read;
-    if (std::filesystem::is_directory(status)) {
-        read.error = "it is a folder";
-        return read;
+    switch (file.result) {
+        case platform::WholeFile::Result::missing:
+            break;
+        case platform::WholeFile::Result::refused:
+            read.exists = true;
+            read.error = file.error;
+            break;
+        case platform::WholeFile::Result::read:
+            read = parseSettings(file.bytes);
+            read.exists = true;
+            read.text = file.bytes;
+            break;
     }
-    errno = 0;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        read.error = std::strerror(errno != 0 ? errno : EACCES);
-        return read;
-    }
-    std::ostringstream text;
-    text << in.rdbuf();
-    if (in.bad()) {
-        read.error = std::strerror(errno != 0 ? errno : EIO);
-        return read;
-    }
-    return parseSettings(text.str());
+    return read;
 }
 
 std::optional<std::filesystem::path> settingsFilePath(const char* xdgConfigHome, const char* home) {
@@ -268,9 +272,13 @@ void takeArguments(SettingValues& values, const std::vector<std::string>& argume
         } else if (!negated && i + 1 < arguments.size()) {
             // A file named on this command line is kept wherever the next run starts.
             const std::string& value = arguments[++i];
-            values[std::string(name)] = key->kind == SettingKind::path && !value.empty()
-                                            ? std::filesystem::absolute(value).string()
-                                            : value;
+            const bool inHome = value == "~" || value.rfind("~/", 0) == 0;
+            std::error_code error;
+            const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+            values[std::string(name)] =
+                key->kind == SettingKind::path && !value.empty() && !inHome && !error
+                    ? absolute.string()
+                    : value;
         }
     }
 }
@@ -293,21 +301,47 @@ std::string formatSettings(const SettingValues& values) {
     return text;
 }
 
-std::string withSetting(std::string_view text, std::string_view key, std::string_view value) {
-    const std::vector<std::string_view> lines = linesOf(text);
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value,
+                        std::string_view about) {
+    const std::string_view body = withoutByteOrderMark(text);
+    const std::vector<std::string_view> lines = linesOf(body);
     const std::string line = std::string(key) + " = " + std::string(value);
-    std::optional<std::size_t> at;
+    const std::string placeholder = "# " + std::string(key) + " =";
+    std::optional<std::size_t> at, empty;
     for (std::size_t i = 0; i < lines.size(); ++i) {
         const std::string_view content = withoutComment(lines[i]);
         const auto equals = content.find('=');
         if (equals != std::string_view::npos && trimmed(content.substr(0, equals)) == key) at = i;
+        if (trimmed(lines[i]) == placeholder) empty = i;
     }
-    std::string out;
+    if (!at) at = empty;
+    std::string out(text.substr(0, text.size() - body.size()));
     for (std::size_t i = 0; i < lines.size(); ++i) {
         out += at == i ? std::string_view(line) : lines[i];
         out += '\n';
     }
-    if (!at) out += line + "\n";
+    if (!at) {
+        if (!about.empty()) {
+            if (!lines.empty() && !trimmed(lines.back()).empty()) out += '\n';
+            out += "# " + std::string(about) + "\n";
+        }
+        out += line + "\n";
+    }
+    return out;
+}
+
+std::string updatedSettings(std::string_view text, const SettingValues& before,
+                            const SettingValues& after, const char* home) {
+    SettingValues expanded = after;
+    expandHome(expanded, home);
+    std::string out(text);
+    for (const SettingKey& key : kKeys) {
+        const auto now = after.find(key.name);
+        if (now == after.end()) continue;
+        const auto was = before.find(key.name);
+        if (was != before.end() && was->second == expanded.at(now->first)) continue;
+        out = withSetting(out, key.name, now->second, key.about);
+    }
     return out;
 }
 

@@ -67,13 +67,21 @@ struct SettingsRead {
     SettingValues values;
     std::vector<SettingProblem> problems;
     std::string error;  // the file exists but cannot be read
+    bool exists = false;
+    std::string text;  // the file as it was read
 };
 
-// A bad line is a problem and changes nothing else; the last line of a key wins.
+// The most of a settings file a program reads: a longer one counts as unreadable.
+inline constexpr std::size_t kMostSettingsBytes = 64 * 1024;
+
+// A bad line is a problem and changes nothing else; the last line of a key wins. A UTF-8
+// byte-order mark before the first line is skipped.
 SettingsRead parseSettings(std::string_view text);
-// Paths written as ~/... are taken from the home folder (left as they are without one).
+// Paths written as ~ or ~/... are taken from the home folder (left as they are without
+// one).
 void expandHome(SettingValues& values, const char* home);
-// A missing file is no settings and no problem.
+// A missing file is no settings and no problem. Only a regular file of at most
+// kMostSettingsBytes is read: a FIFO, a device, a folder or a longer file is an error.
 SettingsRead readSettingsFile(const std::filesystem::path& path);
 
 // $XDG_CONFIG_HOME/orbalon-frontend/settings, else ~/.config/orbalon-frontend/settings;
@@ -86,18 +94,28 @@ std::optional<std::filesystem::path> userDataFolder(const char* xdgDataHome, con
 std::vector<std::string> settingsAsArguments(const SettingValues& values, SettingUser user);
 // Takes over the keys of `user` that a command line sets (--key [value], --no-key for a
 // flag), so that --write-settings writes what the run would use; a relative path is
-// made absolute.
+// made absolute (one in the home folder, ~ or ~/..., is kept as it is spelled).
 void takeArguments(SettingValues& values, const std::vector<std::string>& arguments,
                    SettingUser user);
 
 // The whole file: every key with its comment; a key without a value stays commented out.
 std::string formatSettings(const SettingValues& values);
-// The text with the key's line set to value (the last such line, else one more at the
-// end); every other line stays as it was.
-std::string withSetting(std::string_view text, std::string_view key, std::string_view value);
+// The text with the key's line set to value: the last such line, else the key's empty
+// line as formatSettings writes it ("# key ="), else one more at the end, with `about`
+// as a comment above it when given. Every other line stays as it was, a byte-order mark
+// too.
+std::string withSetting(std::string_view text, std::string_view key, std::string_view value,
+                        std::string_view about = {});
+// --write-settings over a file that is there: the lines of the keys whose value differs
+// between `before` (the file's, home folder expanded) and `after` (as the command line
+// spells it) set with withSetting; the player's comments, unknown lines and spellings
+// (~/...) stay.
+std::string updatedSettings(std::string_view text, const SettingValues& before,
+                            const SettingValues& after, const char* home);
 
-// Writes a file whole or not at all (a temporary beside it, then a rename), making its
-// folder; false with the reason in `error`.
+// Writes a file whole or not at all through the platform's whole-file writer (a link's
+// target replaced, its mode kept, a read-only file left alone), making its folder; false
+// with the reason in `error`.
 bool replaceSettingsFile(const std::filesystem::path& path, const std::string& contents,
                          std::string& error);
 

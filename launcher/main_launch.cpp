@@ -164,6 +164,7 @@ bool frontEndFullscreen(const hosts::ProgramSettings& settings,
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::failWritesPastSizeLimit();
     // The settings file's keys go first, so the command line takes their place.
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     const hosts::ProgramSettings settings =

@@ -18,6 +18,7 @@ constexpr const char* kCharacters[] = {"Mirela", "Kobalt", "Zunari", "Holgar", "
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::failWritesPastSizeLimit();
     long score = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];

@@ -19,6 +19,13 @@ std::string lowered(std::string name) {
     return name;
 }
 
+// The file as messages name it, wherever the player started the program: its whole path.
+fs::path shown(const fs::path& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(path, error);
+    return error ? path : absolute.lexically_normal();
+}
+
 class ReadFile : public OpenFile {
   public:
     explicit ReadFile(std::unique_ptr<platform::InputFile> file) : file_(std::move(file)) {}
@@ -81,11 +88,11 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     // write is left alone (as a read-only file under DOS): the create fails at once.
     fs::path target;
     if (const auto refusal = platform::replaceRefusal(path, target)) {
-        saved(name, path.string() + ": " + *refusal);
+        saved(name, shown(path).string() + ": " + *refusal);
         return nullptr;
     }
     return std::make_unique<ReplacingFile>(
-        path, [this, name](const std::string& error) { saved(name, error); });
+        shown(path), [this, name](const std::string& why) { saved(name, why); });
 }
 
 void HostFileSystem::saved(const std::string& name, const std::string& error) {

@@ -70,6 +70,8 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
 
     machine::MachineConfig& config = setup.config;
     if (options.directory) config.directory = *options.directory;
+    setup.gameFiles = std::make_unique<machine::HostFileSystem>(config.directory);
+    config.fileSystem = setup.gameFiles.get();
     // One front-end per game folder: a second one would overwrite what the first keeps.
     setup.folderLock = machine::lockHostFolder(config.directory);
     if (setup.folderLock.result == machine::FolderLockAttempt::Result::inUse) {
@@ -99,6 +101,14 @@ int runOnHost(Host& host, RunSetup& setup, AudioDevice* audio, const char* progr
     pump.finish(machine);
     host.finish();
     if (afterProgram) afterProgram();
+    // A choice that was not saved must not reach the main game, which would start on the
+    // old record (a batch file's "if errorlevel 1" and the launcher stop on exit code 2).
+    for (const char* name : {"param.dat", "score.dat"}) {
+        const auto failure = setup.gameFiles->saveFailure(name);
+        if (!failure) continue;
+        std::fprintf(stderr, "%s: cannot save %s\n", program, failure->c_str());
+        if (std::string_view(name) == "param.dat") code = kHostFailure;
+    }
     // What the run could not write (captures, the recorded input) is said once each at the
     // end, and the exit code says it too.
     std::vector<WriteFailure> failures{{"--capture", setup.captureFailure()}};

@@ -42,6 +42,8 @@ struct RunSetup {
     Script script;
     machine::MachineConfig config;
     machine::FolderLockAttempt folderLock;  // held for the whole run
+    // The game folder's files, which say what could not be saved.
+    std::unique_ptr<machine::HostFileSystem> gameFiles;
     std::unique_ptr<Captures> captures;
     std::unique_ptr<SoundCaptures> soundCaptures;
 
@@ -53,7 +55,9 @@ struct RunSetup {
 Result<RunSetup> setUpRun(const HostOptions& options);
 
 // Runs the program on the machine made for `host`; its exit code, or kHostFailure when
-// the run could not write what it was asked to (each said once, with the program's name).
+// the run could not write what it was asked to or could not save param.dat (each said
+// once, with the program's name). A score.dat that could not be saved is said, and the
+// exit code stays the program's.
 // `audio` is the host's audio device, or null; `afterProgram` runs once the host has
 // finished, before the failures are said.
 using ProgramRun = std::function<int(machine::Machine&)>;

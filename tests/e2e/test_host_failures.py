@@ -180,7 +180,7 @@ class WritesThatFail(unittest.TestCase):
         lines = our_lines(done.stderr)
         self.assertEqual(len(lines), 1, done.stderr)
         self.assertRegex(lines[0], r"--capture: cannot write .*/frames/\d{6}\.png: File too large")
-        self.assertEqual(glob.glob(os.path.join(capture, "frames", "*.part")), [])
+        self.assertEqual(glob.glob(os.path.join(capture, "frames", ".*.new-*")), [])
         # The run itself went on: the choice is in param.dat.
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), bytes([1, 1, 1, 0xFF]))
@@ -234,6 +234,85 @@ class WritesThatFail(unittest.TestCase):
         self.assertRegex(stderr, r"frontend_ega: cannot write the screenshot "
                                  r"frontend-\d{8}-\d{6}\.png: Permission denied")
         self.assertNotIn("frontend_ega: screenshot ", stderr)
+
+
+def temporaries(*folders):
+    """What a writer could leave behind: its temporary files (.NAME.new-PROCESS)."""
+    return [name for folder in folders for name in os.listdir(folder) if ".new-" in name]
+
+
+class SavesThatFail(unittest.TestCase):
+    """A file that cannot be saved is never a success: one line naming it; a choice that
+    is not in param.dat is exit code 2 (so that nothing starts the game on the old
+    record); a file size limit fails the write rather than end the program."""
+
+    def setUp(self):
+        if harness.WINE or shutil.which("prlimit") is None:
+            self.skipTest("file size limits are POSIX's (prlimit)")
+        scripts = tempfile.mkdtemp()
+        os.chmod(scripts, 0o755)  # the unprivileged runs read it too
+        self.script = os.path.join(scripts, "s")
+        with open(self.script, "w") as f:
+            # Past the table (a score of 0 earns no place), then the first portrait.
+            f.write("at 3000\ntap space\nat 6000\ntap space\n")
+
+    def test_each_program_says_what_it_could_not_save(self):
+        config = tempfile.mkdtemp(prefix="frontend-fail-config-")
+        # (limit in bytes, program and arguments, exit code, our lines, param.dat after)
+        start = bytes([0, 0, 0, 1, 0xFF])
+        choice = bytes([1, 1, 1, 0xFF])
+        cases = [
+            # Neither file: param.dat unsaved is exit 2 whatever was chosen.
+            (0, [*frontend(), "--headless", "--script", self.script], 2,
+             ["frontend_ega: cannot save {folder}/param.dat: File too large",
+              "frontend_ega: cannot save {folder}/score.dat: File too large"], start),
+            # The 4-byte choice but not the 55-byte table: the choice's exit code.
+            (10, [*frontend(), "--headless", "--script", self.script], 0,
+             ["frontend_ega: cannot save {folder}/score.dat: File too large"], choice),
+            (0, [*frontend(), "--write-settings", "--fullscreen"], 2,
+             ["frontend_ega: cannot write the settings: {config}/orbalon-frontend/settings: "
+              "File too large"], start),
+            (0, [harness.program_file("standin_game")], 1,
+             ["standin_game: param.dat: File too large"], start),
+        ]
+        for limit, command, code, lines, param in cases:
+            with self.subTest(command=command[-2:], limit=limit):
+                folder = game_folder(param=start)
+                os.makedirs(os.path.join(config, "orbalon-frontend"), exist_ok=True)
+                env = dict(os.environ, XDG_CONFIG_HOME=config)
+                done = subprocess.run(["prlimit", "--fsize=%d" % limit, *command], cwd=folder,
+                                      env=env, capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, code, done.stderr)
+                name = os.path.basename(command[0])
+                ours = [l for l in done.stderr.splitlines() if l.startswith(name + ": ")]
+                self.assertEqual(ours, [l.format(folder=folder, config=config) for l in lines])
+                with open(os.path.join(folder, "param.dat"), "rb") as f:
+                    self.assertEqual(f.read(), param)
+                self.assertEqual(temporaries(folder, os.path.join(config, "orbalon-frontend")),
+                                 [])
+                self.assertFalse(os.path.exists(os.path.join(config, "orbalon-frontend",
+                                                             "settings")))
+
+    def test_a_read_only_param_dat_stops_the_launcher_before_the_game(self):
+        folder = game_folder()
+        os.chmod(os.path.join(folder, "param.dat"), 0o444)
+        played = os.path.join(folder, "played")
+        game = os.path.join(tempfile.mkdtemp(), "game")
+        with open(game, "w") as f:
+            f.write("#!/bin/sh\ntouch %s\n" % played)
+        os.chmod(game, 0o755)
+        os.chmod(os.path.dirname(game), 0o755)
+        done = subprocess.run(unprivileged([harness.program_file("frontend_launch"), "--dir",
+                                            folder, "--frontend-arg", "--headless",
+                                            "--frontend-arg", "--script", "--frontend-arg",
+                                            self.script, "--", game]),
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("frontend_ega: cannot save %s: it is read-only"
+                      % os.path.join(folder, "param.dat"), done.stderr)
+        self.assertFalse(os.path.exists(played))
+        with open(os.path.join(folder, "param.dat"), "rb") as f:
+            self.assertEqual(f.read(), NORMAL_START)
 
 
 if __name__ == "__main__":

@@ -72,26 +72,87 @@ class FrontEnd(unittest.TestCase):
         self.assertFalse(os.path.exists(path))  # a headless run writes none
 
     def test_write_settings_keeps_the_file_and_takes_the_command_line(self):
-        home, path = folder_with("soundfont = /x/a.sf2\nsquare-pixels = yes\nbogus = 1\n")
+        mine = ("\ufeff# my own settings\nsoundfont = ~/sf/a.sf2  # the good one\n"
+                "square-pixels = yes\nbogus = 1\n")
+        home, path = folder_with(mine)
         done = run("frontend_ega", ["--no-square-pixels", "--window-size", "960x600",
-                                    "--write-settings"], home, home)
+                                    "--soundfont", "~/sf/a.sf2", "--write-settings"], home, home)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertIn("wrote " + said(home), done.stdout)
+        with open(path, encoding="utf-8") as f:
+            written = f.read()
+        # Only the lines of the keys that changed; the player's comments, unknown lines,
+        # byte-order mark and spelling of the home folder stay.
+        self.assertEqual(written, mine.replace("square-pixels = yes", "square-pixels = no") +
+                         "\n# the window's size, WIDTHxHEIGHT; the window keeps its last size "
+                         "here\nwindow-size = 960x600\n")
+        # A new file: every key with its comment, and what it wrote reads back quietly.
+        home, path = folder_with(None)
+        done = run("frontend_ega", ["--fullscreen", "--write-settings"], home, home)
+        self.assertEqual(done.returncode, 0, done.stderr)
         with open(path) as f:
             lines = [l for l in f.read().splitlines() if l and not l.startswith("#")]
-        self.assertEqual(lines, ["square-pixels = no", "window-size = 960x600",
-                                 "soundfont = /x/a.sf2"])
-        # What it wrote reads back without a complaint.
-        again = run("frontend_ega", ["--write-settings"], home, home)
+        self.assertEqual(lines, ["fullscreen = yes"])
+        again = run("frontend_ega", ["--integer-scale", "--write-settings"], home, home)
         self.assertEqual((again.returncode, again.stderr), (0, ""))
+        with open(path) as f:
+            lines = [l for l in f.read().splitlines() if l and not l.startswith("#")]
+        self.assertEqual(lines, ["fullscreen = yes", "integer-scale = yes"])
 
     def test_a_settings_file_that_cannot_be_written_is_one_line(self):
         home = tempfile.mkdtemp(prefix="frontend-settings-")
         with open(os.path.join(home, "orbalon-frontend"), "w") as f:
             f.write("a file where the folder should be")
         done = run("frontend_ega", ["--write-settings"], home, home)
-        self.assertEqual(done.returncode, 1)
+        self.assertEqual(done.returncode, 2)
         self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+
+    def test_only_a_small_regular_file_is_read_and_nothing_else_is_replaced(self):
+        # (what stands in the file's place, what the line says)
+        cases = [("fifo", "it is not a regular file"), ("/dev/zero", "it is not a regular file"),
+                 ("/dev/urandom", "it is not a regular file"), ("folder", "it is a folder"),
+                 ("long", "it is longer than 64 KiB")]
+        if harness.WINE:
+            cases = [c for c in cases if c[0] in ("folder", "long")]
+        for kind, message in cases:
+            with self.subTest(kind=kind):
+                home, path = folder_with(None)
+                if kind == "fifo":
+                    os.mkfifo(path)
+                elif kind == "folder":
+                    os.mkdir(path)
+                elif kind == "long":
+                    with open(path, "w") as f:
+                        f.write("# padding\n" * 7000)
+                else:
+                    os.symlink(kind, path)
+                done = first_start_choice(home)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(done.stderr.splitlines(),
+                                 ["frontend_ega: cannot read %s (%s); going on without it"
+                                  % (said(home), message)])
+                wrote = run("frontend_ega", ["--fullscreen", "--write-settings"], home, home)
+                self.assertEqual(wrote.returncode, 2, wrote.stderr)
+                self.assertIn("cannot be read (%s); left as it is" % message, wrote.stderr)
+                self.assertEqual(os.listdir(os.path.dirname(path)), ["settings"])
+
+    @unittest.skipIf(harness.WINE, "links and POSIX modes")
+    def test_a_linked_settings_file_keeps_its_link_and_mode(self):
+        home, path = folder_with(None)
+        dotfiles = tempfile.mkdtemp(prefix="frontend-dotfiles-")
+        target = os.path.join(dotfiles, "orbalon")
+        with open(target, "w") as f:
+            f.write("# kept\n")
+        os.chmod(target, 0o600)
+        os.symlink(target, path)
+        done = run("frontend_ega", ["--fullscreen", "--write-settings"], home, home)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertTrue(os.path.islink(path))
+        with open(target) as f:
+            self.assertEqual(f.read(), "# kept\n\n# start in fullscreen (yes or no)\n"
+                                       "fullscreen = yes\n")
+        self.assertEqual(stat.S_IMODE(os.stat(target).st_mode), 0o600)
+        self.assertEqual(os.listdir(dotfiles), ["orbalon"])
 
 
 class Launcher(unittest.TestCase):
@@ -124,6 +185,15 @@ class Launcher(unittest.TestCase):
         _, done = self.launch("cga = yes\ndir = %s\n" % self.game, "--no-cga", "--dir", other)
         self.assertEqual(done.returncode, 0, done.stderr)
         self.assertEqual(done.stdout.split(), ["frontend_ega", os.path.realpath(other)])
+
+    def test_a_tilde_alone_is_the_home_folder(self):
+        home = tempfile.mkdtemp(prefix="frontend-home-")
+        config, _ = folder_with("dir = ~\n")
+        env = dict(os.environ, XDG_CONFIG_HOME=config, HOME=home)
+        done = subprocess.run([self.launcher], cwd="/", env=env, capture_output=True,
+                              text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout.split(), ["frontend_ega", os.path.realpath(home)])
 
     def test_a_bad_value_of_its_own_is_one_line(self):
         path, done = self.launch("cga = often\nvolume = 3\ndir = %s\n" % self.game)

@@ -168,6 +168,26 @@ TEST(Settings, PathsFromTheHomeFolder) {
     EXPECT_EQ(values, (hosts::SettingValues{{"soundfont", "/home/p/sf2/a.sf2"},
                                             {"dir", "~user/x"},
                                             {"midi-port", "~/not-a-path"}}));
+    hosts::SettingValues home{{"dir", "~"}};
+    hosts::expandHome(home, "/home/p");
+    EXPECT_EQ(home.at("dir"), "/home/p");
+    // A file of the home folder named so on the command line keeps that spelling.
+    hosts::takeArguments(home, {"--dir", "~/games"}, SettingUser::launcher);
+    EXPECT_EQ(home.at("dir"), "~/games");
+}
+
+TEST(Settings, WriteSettingsChangesOnlyTheLinesOfWhatChanged) {
+    const std::string file =
+        "\xEF\xBB\xBF# mine\nsoundfont = ~/a.sf2 # good\nbogus = 1\nfullscreen = no\n";
+    const hosts::SettingsRead read = hosts::parseSettings(file);
+    EXPECT_TRUE(read.problems.size() == 1 && read.problems[0].line == 3) << "only bogus";
+    hosts::SettingValues before = read.values;
+    hosts::expandHome(before, "/home/p");
+    hosts::SettingValues after = before;
+    hosts::takeArguments(after, {"--soundfont", "~/a.sf2", "--fullscreen", "--cga"},
+                         SettingUser::frontEnd);
+    EXPECT_EQ(hosts::updatedSettings(file, before, after, "/home/p"),
+              "\xEF\xBB\xBF# mine\nsoundfont = ~/a.sf2 # good\nbogus = 1\nfullscreen = yes\n");
 }
 
 TEST(Settings, WrittenFileReadsBackAsTheRunsSettings) {
@@ -207,6 +227,10 @@ TEST(Settings, TheWindowSizeLineIsSetAndTheRestKept) {
          "# my settings\nfullscreen = no  # never\nwindow-size = 800x500\n"},
         {"# window-size = 1x1\nwindow-size = 640x400\nwindow-size=700x500 # old\nmidi-port = 1:0",
          "# window-size = 1x1\nwindow-size = 640x400\nwindow-size = 800x500\nmidi-port = 1:0\n"},
+        // A byte-order mark stays and hides no line from it.
+        {"\xEF\xBB\xBFwindow-size = 640x400\n", "\xEF\xBB\xBFwindow-size = 800x500\n"},
+        // The empty line --write-settings leaves for the key is filled in.
+        {"# the size\n# window-size =\n# other\n", "# the size\nwindow-size = 800x500\n# other\n"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(hosts::withSetting(c.before, "window-size", "800x500"), c.after) << c.before;
