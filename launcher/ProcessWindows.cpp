@@ -12,22 +12,37 @@ namespace launcher {
 
 namespace {
 
-std::atomic<bool> interruptSeen{false};
+// A console's Ctrl-C and Ctrl-Break reach every program attached to it, the one the
+// launcher runs too: the launcher only notes them.
+std::atomic<int> stopSeen{0};
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
     if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT) return FALSE;
-    interruptSeen = true;
+    stopSeen = 2;  // SIGINT's number, as the C library gives it
     return TRUE;
 }
 
 }  // namespace
 
-void catchInterrupt() {
+void catchStopSignals() {
     SetConsoleCtrlHandler(onConsoleEvent, TRUE);
 }
 
-bool interrupted() {
-    return interruptSeen;
+int stopSignal() {
+    return stopSeen;
+}
+
+bool fromCurrentFolder(std::string& program, std::string& error) {
+    const std::filesystem::path path(platform::wideText(program));
+    if (program.find_first_of("\\/:") == std::string::npos || path.is_absolute()) return true;
+    std::error_code code;
+    const std::filesystem::path absolute = std::filesystem::absolute(path, code);
+    if (code) {
+        error = "the current folder is not known: " + code.message();
+        return false;
+    }
+    program = platform::utf8Text(absolute.wstring());
+    return true;
 }
 
 Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory) {

@@ -61,8 +61,10 @@ void usage() {
         "0 and 1 (2: it could not start, and changed nothing) ends the loop with that\n"
         "code; a program ended by a signal ends it with 128 + the signal's number, a\n"
         "program that cannot be run with 3. A start that is refused (a bad option, no\n"
-        "DOSBox, a game folder with two spellings of param.dat or score.dat) ends with\n"
-        "2 and touches nothing.\n");
+        "DOSBox, a game folder with two spellings of param.dat or score.dat, one that\n"
+        "cannot be found or made, an installation without its data) ends with 2 and\n"
+        "touches nothing. SIGINT, SIGTERM and SIGHUP reach the program it runs, which\n"
+        "stops in order; the launcher then ends with 128 + the signal's number.\n");
 }
 
 // Front-end options after which it ends before the program starts, with exit code 0.
@@ -92,7 +94,37 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
 
 std::filesystem::path myFolder(const char* argv0) {
     const std::filesystem::path folder = platform::ownProgramFolder();
-    return folder.empty() ? std::filesystem::absolute(argv0).parent_path() : folder;
+    std::error_code error;
+    return folder.empty() ? std::filesystem::absolute(argv0, error).parent_path() : folder;
+}
+
+// The launcher of a build tree plays in the current folder; an installed one without its
+// data has lost part of its installation.
+bool inBuildTree(const std::filesystem::path& folder) {
+#ifdef FRONTEND_BUILD_DIR
+    std::error_code error;
+    return std::filesystem::equivalent(folder, FRONTEND_BUILD_DIR, error);
+#else
+    (void)folder;
+    return true;
+#endif
+}
+
+// One line on the stop signal that ended the loop; the launcher's exit code.
+int stopped(int signal) {
+    std::fprintf(stderr, "frontend_launch: stopped by %s\n", launcher::signalName(signal).c_str());
+    return 128 + signal;
+}
+
+// An absolute path for an option's value, or nothing with one line said.
+std::optional<std::filesystem::path> absoluteValue(const std::string& option,
+                                                   const std::string& value) {
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(value, error);
+    if (!error) return path;
+    std::fprintf(stderr, "frontend_launch: %s %s: %s\n", option.c_str(),
+                 hosts::messageText(value).c_str(), error.message().c_str());
+    return std::nullopt;
 }
 
 std::filesystem::path besideMe(const char* argv0, const char* name) {
@@ -161,10 +193,7 @@ bool frontEndFullscreen(const hosts::ProgramSettings& settings,
     return fullscreen;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-    platform::failWritesPastSizeLimit();
+int launch(int argc, char** argv) {
     // The settings file's keys go first, so the command line takes their place.
     const std::vector<std::string> commandLine(argv + 1, argv + argc);
     const hosts::ProgramSettings settings =
@@ -195,8 +224,13 @@ int main(int argc, char** argv) {
             cga = arg == "--cga";
         } else if (arg == "--write-settings") {
             writeSettings = true;
+        } else if ((arg == "--dir" || arg == "--frontend") && args[i + 1].empty()) {
+            std::fprintf(stderr, "frontend_launch: %s needs a value, not an empty text\n",
+                         arg.c_str());
+            return 2;
         } else if (arg == "--dir") {
-            folder = std::filesystem::absolute(args[++i]);
+            folder = absoluteValue(arg, args[++i]);
+            if (!folder) return 2;
         } else if (arg == "--frontend") {
             frontendPath = args[++i];
         } else if (arg == "--frontend-arg") {
@@ -206,7 +240,8 @@ int main(int argc, char** argv) {
         } else if (arg == "--dosbox") {
             dosboxProgram = args[++i];
         } else if (arg == "--dosbox-conf") {
-            dosboxConf = std::filesystem::absolute(args[++i]);
+            dosboxConf = absoluteValue(arg, args[++i]);
+            if (!dosboxConf) return 2;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -280,13 +315,28 @@ int main(int argc, char** argv) {
     std::optional<std::filesystem::path> firstStart;
     if (!folder) {
         // Installed: the player's own game folder; in a build tree: the current one.
-        firstStart = launcher::installedFile(myFolder(argv[0]), "param.dat");
-        folder = std::filesystem::current_path();
+        const std::filesystem::path mine = myFolder(argv[0]);
+        firstStart = launcher::installedFile(mine, "param.dat");
+        if (!firstStart && !inBuildTree(mine)) {
+            std::fprintf(stderr,
+                         "frontend_launch: the installed data folder %s has no param.dat; "
+                         "install the programs again, or name a game folder with --dir\n",
+                         (mine.parent_path() / "share" / "orbalon-frontend").string().c_str());
+            return 2;
+        }
         if (firstStart) {
             folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
             if (!folder) {
                 std::fprintf(stderr, "frontend_launch: no game folder: HOME is not set\n");
-                return 3;
+                return 2;
+            }
+        } else {
+            std::error_code error;
+            folder = std::filesystem::current_path(error);
+            if (error) {
+                std::fprintf(stderr, "frontend_launch: the current folder is not known: %s\n",
+                             error.message().c_str());
+                return 2;
             }
         }
     }
@@ -305,7 +355,7 @@ int main(int argc, char** argv) {
         if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
             std::fprintf(stderr, "frontend_launch: cannot make the game folder: %s\n",
                          error.c_str());
-            return 3;
+            return 2;
         }
     }
     if (dosbox) {
@@ -317,27 +367,39 @@ int main(int argc, char** argv) {
     if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
     if (frontendPath.empty())
         frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
+    // The programs run in the game folder, but a path the player gave means what it
+    // means where the player is.
+    for (std::string* program : {&game[0], &frontendPath}) {
+        std::string error;
+        if (!launcher::fromCurrentFolder(*program, error)) {
+            std::fprintf(stderr, "frontend_launch: %s: %s\n", hosts::messageText(*program).c_str(),
+                         error.c_str());
+            return 2;
+        }
+    }
     std::vector<std::string> frontend = {frontendPath};
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
     const char* gameName = dosbox ? dosGame->c_str() : game[0].c_str();
 
-    // A Ctrl-C in the terminal reaches the running child too, which stops in order; the
+    // SIGINT, SIGTERM and SIGHUP reach the running program too, which stops in order; the
     // launcher waits for it and then ends the loop.
-    launcher::catchInterrupt();
+    launcher::catchStopSignals();
     const launcher::OwnPriority priority;
 
     for (;;) {
+        if (launcher::stopSignal() != 0) break;
         const launcher::Outcome front = launcher::runProgram(frontend, *folder);
         if (!front.code) return notExited("the front-end", frontend[0], front, *folder);
         if (once) return *front.code;
-        if (*front.code == 1) return 0;
+        if (*front.code == 1)
+            return launcher::stopSignal() != 0 ? stopped(launcher::stopSignal()) : 0;
         if (*front.code != 0) {
             std::fprintf(stderr,
                          "frontend_launch: the front-end %s ended with exit code %d; stopping\n",
                          frontend[0].c_str(), *front.code);
             return *front.code;
         }
-        if (launcher::interrupted()) break;
+        if (launcher::stopSignal() != 0) break;
         const std::vector<char> choice =
             launcher::paramBytes(*folder).value_or(std::vector<char>());
         const launcher::Outcome played = launcher::runProgram(game, *folder);
@@ -364,8 +426,20 @@ int main(int argc, char** argv) {
                              gameName, error.c_str());
                 break;
         }
-        if (launcher::interrupted()) break;
+        if (launcher::stopSignal() != 0) break;
     }
-    std::fprintf(stderr, "frontend_launch: stopped by %s\n", launcher::signalName(SIGINT).c_str());
-    return 128 + SIGINT;
+    return stopped(launcher::stopSignal());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    platform::failWritesPastSizeLimit();
+    // A failure of the file system that no check above foresaw is still one line.
+    try {
+        return launch(argc, argv);
+    } catch (const std::exception& failure) {
+        std::fprintf(stderr, "frontend_launch: %s\n", failure.what());
+        return 2;
+    }
 }

@@ -104,7 +104,10 @@ set(e2e_launcher test_launcher
   "Launcher.test_options_that_end_the_front_end_at_once_run_it_once_without_the_game=${shell_programs}"
   "Launcher.test_game_starts_with_default_signals_whatever_the_launcher_inherited=${no_signals}"
   "Launcher.test_ctrl_c_stops_a_game_and_the_loop=${no_signals}"
-  "Launcher.test_failures_name_what_failed=${shell_programs}")
+  "Launcher.test_failures_name_what_failed=${shell_programs}"
+  "Launcher.test_starts_that_cannot_be_are_one_line_and_never_an_abort=${shell_programs}"
+  "Launcher.test_a_game_path_means_the_file_where_the_launcher_was_started=${shell_programs}"
+  "StopSignals=${no_signals}")
 set(e2e_settings test_settings "Launcher=${shell_programs}")
 set(e2e_name_entry_stops test_name_entry_stops
   "NameEntryStops.test_sigterm_and_ctrl_c_keep_the_name_typed_so_far=${no_signals}")

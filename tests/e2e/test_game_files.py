@@ -59,15 +59,19 @@ class GameFiles(unittest.TestCase):
                 self.assertEqual(harness.read_file(folder, score_name), NEW_SCORE)
 
     def test_fifos_read_as_files_that_cannot_be_opened(self):
-        # A FIFO as param.dat: a stop at once, as for a missing file; as score.dat: the
-        # default table. Neither blocks, and neither FIFO is replaced.
-        for fifo, files, script, kept in (("param.dat", {"score.dat": SCORE}, "", "score.dat"),
-                                          ("score.dat", {"param.dat": PARAM}, CLOSE, None)):
+        # A FIFO as param.dat: a stop at once, as for a missing file, whose record cannot
+        # be saved (exit code 2); as score.dat: the default table, not saved either.
+        # Neither blocks, and neither FIFO is replaced.
+        for fifo, files, script, kept, code in (
+                ("param.dat", {"score.dat": SCORE}, "", "score.dat", 2),
+                ("score.dat", {"param.dat": PARAM}, CLOSE, None, 1)):
             with self.subTest(fifo=fifo):
                 folder = harness.game_folder(files, mode=0o755)
                 os.mkfifo(os.path.join(folder, fifo))
                 done = run_in(folder, script, timeout=30)
-                self.assertEqual(done.returncode, 1, done.stderr)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertRegex(done.stderr, r"cannot save .*%s: it is not a regular file"
+                                 % fifo)
                 self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, fifo)).st_mode))
                 if kept:
                     self.assertEqual(harness.read_file(folder, kept), SCORE)

@@ -119,7 +119,7 @@ class Installed(unittest.TestCase):
             env.pop(name)
         done = subprocess.run([self.bin("frontend_launch"), "--frontend", "/bin/false"],
                               cwd="/", env=env, capture_output=True, text=True, timeout=60)
-        self.assertEqual(done.returncode, 3)
+        self.assertEqual(done.returncode, 2)
         self.assertEqual(done.stderr.strip().count("\n"), 0, done.stderr)
         self.assertIn("HOME", done.stderr)
 

@@ -1,6 +1,7 @@
 """The loop of front-end and game that the launcher runs, with the stand-in game."""
 
 import os
+import shutil
 import signal
 import stat
 import subprocess
@@ -154,6 +155,71 @@ class Launcher(unittest.TestCase):
                 if os.path.exists(os.path.join(folder, "starts")):
                     os.remove(os.path.join(folder, "starts"))
 
+    def test_starts_that_cannot_be_are_one_line_and_never_an_abort(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        front = fake_frontend(folder, [0, 1])
+        scratch = tempfile.mkdtemp(prefix="frontend-launch-scratch-")
+        bad_interpreter = os.path.join(scratch, "game")
+        with open(bad_interpreter, "w") as f:
+            f.write("#!/no/such/interpreter -x\nexit 0\n")
+        os.chmod(bad_interpreter, 0o755)
+        # An installed launcher whose data folder is gone.
+        prefix = tempfile.mkdtemp(prefix="frontend-launch-prefix-")
+        os.makedirs(os.path.join(prefix, "bin"))
+        os.makedirs(os.path.join(prefix, "share"))
+        installed = os.path.join(prefix, "bin", "frontend_launch")
+        shutil.copy(harness.program_file("frontend_launch"), installed)
+        # Started in a folder that is gone by then.
+        gone = os.path.join(scratch, "gone")
+
+        def in_deleted_folder(*args):
+            return ["/bin/sh", "-c", 'mkdir "$0" && cd "$0" && rmdir "$0" && exec "$@"', gone,
+                    *launcher(), *args]
+
+        cases = [
+            ([*launcher(), "--dir", ""], 2, "--dir needs a value, not an empty text"),
+            ([*launcher(), "--frontend", "", "--dir", folder], 2,
+             "--frontend needs a value, not an empty text"),
+            ([*launcher(), "--dir", folder, "--frontend", front, "--", bad_interpreter], 3,
+             "cannot run the game %s: its interpreter line '#!/no/such/interpreter -x' names "
+             "no program that can be run" % bad_interpreter),
+            ([installed, "--frontend", front], 2,
+             "the installed data folder %s/share/orbalon-frontend has no param.dat" % prefix),
+            (in_deleted_folder("--frontend", front), 2, "the current folder is not known"),
+            (in_deleted_folder("--dir", "relative", "--frontend", front), 2, "--dir relative: "),
+            (in_deleted_folder("--dir", folder, "--frontend", front, "--", "./game"), 2,
+             "./game: the current folder is not known"),
+        ]
+        for command, code, message in cases:
+            with self.subTest(command=command[-3:]):
+                done = subprocess.run(command, cwd=folder, capture_output=True, text=True,
+                                      timeout=60)
+                self.assertEqual(done.returncode, code, done.stderr)
+                self.assertIn(message, done.stderr)
+                self.assertEqual(len(done.stderr.splitlines()), 1, done.stderr)
+                # Only the game that cannot be run comes after a front-end.
+                ran = os.path.exists(os.path.join(folder, "starts"))
+                self.assertEqual(ran, command[-1] == bad_interpreter, command)
+                for name in ("starts", "param.dat"):
+                    if os.path.exists(os.path.join(folder, name)):
+                        os.remove(os.path.join(folder, name))
+
+    def test_a_game_path_means_the_file_where_the_launcher_was_started(self):
+        folder = tempfile.mkdtemp(prefix="frontend-launch-")
+        front = fake_frontend(folder, [0, 1])
+        here = tempfile.mkdtemp(prefix="frontend-launch-here-")
+        os.makedirs(os.path.join(here, "bin"))
+        with open(os.path.join(here, "bin", "game"), "w") as f:
+            f.write("#!/bin/sh\npwd > played\n")
+        os.chmod(os.path.join(here, "bin", "game"), 0o755)
+        done = subprocess.run([*launcher(), "--dir", folder, "--frontend",
+                               os.path.relpath(front, here), "--", "bin/game"], cwd=here,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        # It ran in the game folder, as the game always does.
+        with open(os.path.join(folder, "played")) as f:
+            self.assertEqual(f.read().strip(), os.path.realpath(folder))
+
     def test_stand_in_game_writes_a_return_record(self):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         with open(os.path.join(folder, "param.dat"), "wb") as f:
@@ -183,6 +249,47 @@ class Launcher(unittest.TestCase):
         self.assertEqual(done.stdout.count("Stand-in game: Mirela (character 1), portrait 1"), 1)
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), bytes([1, 1, 1, 0xFF]))
+
+
+class StopSignals(unittest.TestCase):
+    """A stop signal to the launcher reaches the front-end it runs, which stops in order
+    (the score of the name entry kept, both files written); the launcher waits for it and
+    ends with 128 + the signal's number, and the game never starts."""
+
+    def test_each_stop_signal_stops_the_front_end_in_order(self):
+        score = 100
+        start = bytes([0, score, 0, 1, 0xFF])  # a score to enter, the keys, no sound
+        # (signal, sent to the whole group as a terminal does)
+        cases = [(signal.SIGTERM, False), (signal.SIGHUP, False), (signal.SIGINT, False),
+                 (signal.SIGINT, True), (signal.SIGHUP, True)]
+        runtime = tempfile.mkdtemp(prefix="frontend-launch-runtime-")
+        env = {k: v for k, v in os.environ.items()
+               if k not in ("DISPLAY", "WAYLAND_DISPLAY", "SDL_VIDEODRIVER")}
+        # A window nobody sees, paced by the clock: the front-end waits in the name entry.
+        env.update(SDL_VIDEODRIVER="offscreen", SDL_AUDIODRIVER="dummy", XDG_RUNTIME_DIR=runtime)
+        for sig, to_group in cases:
+            with self.subTest(signal=sig.name, to_group=to_group):
+                folder = harness.game_folder({"param.dat": start})
+                played = os.path.join(folder, "played")
+                with harness.started([*launcher(), "--dir", folder, "--frontend-arg",
+                                      "--no-audio", "--", "/bin/sh", "-c", "touch played"],
+                                     env=env, start_new_session=True) as p:
+                    time.sleep(2.5)
+                    self.assertIsNone(p.poll(), "the loop ended by itself")
+                    if to_group:
+                        os.killpg(p.pid, sig)
+                    else:
+                        os.kill(p.pid, sig)
+                    _, stderr = p.communicate(timeout=30)
+                    code = p.returncode
+                self.assertEqual(code, 128 + sig, stderr)
+                self.assertIn("frontend_launch: stopped by %s" % sig.name, stderr)
+                self.assertFalse(os.path.exists(played))
+                # The front-end's own record: character 1, portrait 1, keys, no sound; and
+                # the score entered with the name typed so far (none).
+                self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+                table = harness.read_file(folder, "score.dat")
+                self.assertEqual(table[:11], bytes([0xFF] * 9 + [score, 0]))
 
 
 if __name__ == "__main__":

@@ -87,7 +87,9 @@ class Spine(unittest.TestCase):
             os.chmod(folder, 0o555)
         done = subprocess.run(command, capture_output=True, text=True, timeout=120)
         os.chmod(folder, 0o755)
-        self.assertEqual(done.returncode, 1, done.stderr)
+        # The stop could not reach param.dat: exit code 2, and each file said.
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(len(done.stderr.splitlines()), 2, done.stderr)
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), old_param)
         with open(os.path.join(folder, "score.dat"), "rb") as f:
@@ -106,7 +108,9 @@ class Spine(unittest.TestCase):
         done = subprocess.run(["prlimit", "--fsize=2", *harness.program("frontend_ega"),
                                "--headless", "--script", script], cwd=folder,
                               capture_output=True, text=True, timeout=120)
-        self.assertEqual(done.returncode, 1, done.stderr)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("cannot save %s: File too large" % os.path.join(folder, "param.dat"),
+                      done.stderr)
         with open(os.path.join(folder, "param.dat"), "rb") as f:
             self.assertEqual(f.read(), old_param)
         self.assertFalse(os.path.exists(os.path.join(folder, "score.dat")))

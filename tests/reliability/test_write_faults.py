@@ -35,7 +35,13 @@ def read_only(folder):
 
 class WriteFaults(unittest.TestCase, runs.FileChecks):
     def check_kept(self, folder, done, code):
-        self.assertEqual(done.returncode, code, done.stderr)
+        # Whatever was chosen, a choice that did not reach param.dat is exit code 2, with
+        # a line for each file that could not be saved.
+        del code
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual([l.split(": ")[1] for l in done.stderr.splitlines()],
+                         ["cannot save " + os.path.join(folder, name)
+                          for name in ("param.dat", "score.dat")], done.stderr)
         self.assertNoSanitizerReport(done.stderr)
         self.assertEqual(runs.read(folder, "param.dat"), runs.PARAM)
         self.assertEqual(runs.read(folder, "score.dat"), runs.SCORE)
@@ -63,10 +69,13 @@ class WriteFaults(unittest.TestCase, runs.FileChecks):
 
     def test_disk_full_after_the_first_file(self):
         # Room for the 4 bytes of param.dat, not for the 55 of score.dat: the first file
-        # is replaced, the second kept.
+        # is replaced, the second kept and said; the exit code is the choice's.
         folder, script_path = runs.game_folder(script=CONFIRM)
         done = runs.run_in(folder, script_path, wrap=["prlimit", "--fsize=20"])
         self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stderr.splitlines(),
+                         ["frontend_ega: cannot save %s: File too large"
+                          % os.path.join(folder, "score.dat")])
         self.assertEqual(runs.read(folder, "param.dat"), bytes([1, 2, 1, runs.PARAM[4]]))
         self.assertEqual(runs.read(folder, "score.dat"), runs.SCORE)
         self.assertOnlyGameFiles(folder)
