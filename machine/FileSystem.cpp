@@ -76,7 +76,8 @@ class ReplacingFile : public OpenFile {
 std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
     std::string error;
-    auto file = platform::openInputFile(directory_ / platform::dosSpelling(directory_, name), error);
+    auto file =
+        platform::openInputFile(directory_ / platform::dosSpelling(directory_, name), error);
     if (!file) return nullptr;
     return std::make_unique<ReadFile>(std::move(file));
 }
