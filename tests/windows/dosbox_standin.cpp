@@ -3,8 +3,9 @@
 // CommandLineToArgvW split it), notes every argument, one a line, in the file that
 // FRONTEND_DOSBOX_LOG names, and plays as the DOS stand-in of tests/dos/ does: the score
 // 100 x character + 10 x portrait in param.dat, or no record when the command holds /N.
-#include <shellapi.h>
 #include <windows.h>
+// After windows.h, whose types it uses: the system's own splitting of a command line.
+#include <shellapi.h>
 
 #include <cstdio>
 #include <filesystem>
