@@ -1,6 +1,7 @@
 // Preloaded into a window run by bench/measure.py: notes the monotonic time of every
-// presented frame and whether its picture holds anything but black, one line each
-// ("present <ns> <0|1>") to the file named by BENCH_PRESENT_LOG.
+// frame handed to the display (the whole window's image, or a part of it) and whether
+// the window's image then holds anything but black, one line each ("present <ns> <0|1>")
+// to the file named by BENCH_PRESENT_LOG.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -10,8 +11,6 @@
 #include <ctime>
 
 namespace {
-
-bool lastPictureLit = false;
 
 std::int64_t monotonicNs() {
     timespec t{};
@@ -24,39 +23,50 @@ F next(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
 }
 
-}  // namespace
-
-extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
-                                 int pitch) {
-    static const auto real =
-        next<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>("SDL_UpdateTexture");
-    int w = 0, h = 0;
-    if (rect == nullptr && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0) {
-        lastPictureLit = false;
-        for (int y = 0; y < h && !lastPictureLit; ++y) {
-            const auto* row = reinterpret_cast<const std::uint32_t*>(
-                static_cast<const std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
-            for (int x = 0; x < w; ++x) {
-                if ((row[x] & 0x00FFFFFFu) != 0) {
-                    lastPictureLit = true;
-                    break;
-                }
-            }
+bool lit(SDL_Window* window) {
+    SDL_Surface* surface = SDL_GetWindowSurface(window);
+    if (surface == nullptr || surface->format->BytesPerPixel != 4) return false;
+    const std::uint32_t colour =
+        surface->format->Rmask | surface->format->Gmask | surface->format->Bmask;
+    for (int y = 0; y < surface->h; y += 2) {
+        const auto* row = reinterpret_cast<const std::uint32_t*>(
+            static_cast<const std::uint8_t*>(surface->pixels) +
+            static_cast<std::ptrdiff_t>(y) * surface->pitch);
+        for (int x = 0; x < surface->w; x += 2) {
+            if ((row[x] & colour) != 0) return true;
         }
     }
-    return real(texture, rect, pixels, pitch);
+    return false;
 }
 
-extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
-    static const auto real = next<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
+void note(SDL_Window* window) {
     static std::FILE* log = [] {
         const char* path = std::getenv("BENCH_PRESENT_LOG");
         return path != nullptr ? std::fopen(path, "w") : nullptr;
     }();
-    real(renderer);
+    // Whether the picture is lit matters only until it first is (the first picture).
+    static bool everLit = false;
+    const std::int64_t ns = monotonicNs();
+    if (!everLit) everLit = lit(window);
     if (log != nullptr) {
-        std::fprintf(log, "present %lld %d\n", static_cast<long long>(monotonicNs()),
-                     lastPictureLit ? 1 : 0);
+        std::fprintf(log, "present %lld %d\n", static_cast<long long>(ns), everLit ? 1 : 0);
         std::fflush(log);
     }
+}
+
+}  // namespace
+
+extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
+    static const auto real = next<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");
+    const int result = real(window);
+    note(window);
+    return result;
+}
+
+extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* rects, int count) {
+    static const auto real =
+        next<int (*)(SDL_Window*, const SDL_Rect*, int)>("SDL_UpdateWindowSurfaceRects");
+    const int result = real(window, rects, count);
+    note(window);
+    return result;
 }

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <numeric>
 #include <thread>
 
 #include "hosts/MessageText.h"
@@ -34,21 +33,16 @@ constexpr int kDisplayAnswerMs = 5000;
 WindowHost::WindowHost(const HostOptions& options, Captures& captures)
     : options_(options),
       captures_(captures),
-      shape_{.squarePixels = options.squarePixels, .integerScale = options.integerScale},
-      pixels_(machine::kScreenWidth * machine::kScreenHeight) {}
+      shape_{.squarePixels = options.squarePixels, .integerScale = options.integerScale} {}
 
 WindowHost::~WindowHost() {
     if (displayLost()) {
         // SDL would wait for the server's answer to the window's removal for good; the
         // process is about to end and takes everything with it.
-        (void)texture_.release();
-        (void)renderer_.release();
         (void)window_.release();
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         return;
     }
-    texture_.reset();
-    renderer_.reset();
     window_.reset();
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
@@ -57,16 +51,16 @@ WindowHost::~WindowHost() {
 Result<> WindowHost::open(const char* title) {
     // main() is the program's own, not SDL's (which would make a program without a console).
     SDL_SetMainReady();
-    // One 320 x 200 picture scaled up, and only when it changes: SDL's software renderer
-    // draws it straight into the window's own image (on X11 in shared memory), which
-    // costs nothing to speak of. An OpenGL renderer, or SDL's texture framebuffer behind
-    // the software one, would load a GL driver (on Mesa's software rasterizer some 80 MB
-    // and a thread per core). On X11 it would also share the display connection with
-    // Mesa, which reads replies through xcb and can leave X events in xcb's queue, where
-    // SDL does not look until more data arrives: a key release or the close button would
-    // wait for the next event. SDL_RENDER_DRIVER and SDL_FRAMEBUFFER_ACCELERATION in the
-    // environment still decide.
-    SDL_SetHint(SDL_HINT_RENDER_DRIVER, "software");
+    // One 320 x 200 picture scaled up by the host itself, and only what changes of it:
+    // straight into the window's own image (on X11 in shared memory), of which only the
+    // changed part goes to the display server. SDL's renderer would scale the part as
+    // well, but hand the server the whole window at every present (at 1280 x 960 about a
+    // millisecond). An OpenGL renderer, or SDL's texture framebuffer behind the window's
+    // image, would load a GL driver (on Mesa's software rasterizer some 80 MB and a thread
+    // per core). On X11 it would also share the display connection with Mesa, which reads
+    // replies through xcb and can leave X events in xcb's queue, where SDL does not look
+    // until more data arrives: a key release or the close button would wait for the next
+    // event. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return Error{SDL_GetError()};
     title_ = title;
@@ -120,8 +114,8 @@ Result<> WindowHost::showWindow() {
         width = options_.windowSize->width;
         height = options_.windowSize->height;
     }
-    // Hidden until the renderer is made and the window is black, so the player never
-    // sees an unpainted window (or one that SDL throws away for another visual).
+    // Hidden until its image is made, so the player never sees a window that fails;
+    // the first picture is drawn the moment it shows.
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
     const std::string caption = std::string("Orbalon front-end - ") + title_;
@@ -131,24 +125,11 @@ Result<> WindowHost::showWindow() {
         return fail(SDL_GetError());
     }
     keepRunWhenDisplayLost(window_.get());
-    renderer_.reset(SDL_CreateRenderer(window_.get(), -1, 0));
-    if (!renderer_.get())
-        renderer_.reset(SDL_CreateRenderer(window_.get(), -1, SDL_RENDERER_SOFTWARE));
-    if (!renderer_.get()) {
-        return fail(SDL_GetError());
-    }
-    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "nearest");
-    texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                     SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
-                                     machine::kScreenHeight));
-    if (!texture_.get()) {
+    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
         return fail(SDL_GetError());
     }
     // The front-end shows no pointer: the mouse is an invisible selector.
     SDL_ShowCursor(SDL_DISABLE);
-    SDL_SetRenderDrawColor(renderer_.get(), 0, 0, 0, 255);  // the bars around the picture
-    SDL_RenderClear(renderer_.get());
-    SDL_RenderPresent(renderer_.get());
     SDL_ShowWindow(window_.get());
     events_.attach(window_.get());
     windowFailed_ = false;
@@ -333,17 +314,6 @@ void WindowHost::handleEvent(const SDL_Event& event, machine::Clocks now) {
                 present();
             }
             break;
-        case SDL_RENDER_DEVICE_RESET:
-            // The renderer lost its textures: make the picture's texture again.
-            texture_.reset();
-            texture_.reset(SDL_CreateTexture(renderer_.get(), SDL_PIXELFORMAT_ARGB8888,
-                                             SDL_TEXTUREACCESS_STREAMING, machine::kScreenWidth,
-                                             machine::kScreenHeight));
-            present();
-            break;
-        case SDL_RENDER_TARGETS_RESET:
-            present();
-            break;
         default:
             handleGamepad(event, now);
             break;
@@ -474,69 +444,92 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
     present();
 }
 
-SDL_Rect WindowHost::outputPictureRect() const {
-    // Window coordinates to output pixels (high-DPI displays).
-    int outW = 0, outH = 0, winW = 0, winH = 0;
-    SDL_GetRendererOutputSize(renderer_.get(), &outW, &outH);
+ViewRect WindowHost::outputPictureRect(const SDL_Surface& surface) const {
+    // Window coordinates to the image's pixels (high-DPI displays).
+    int winW = 0, winH = 0;
     SDL_GetWindowSize(window_.get(), &winW, &winH);
-    SDL_Rect r = pictureRect();
-    if (winW > 0 && winH > 0) {
-        r = SDL_Rect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+    const SDL_Rect r = pictureRect();
+    if (winW <= 0 || winH <= 0) return ViewRect{r.x, r.y, r.w, r.h};
+    const int outW = surface.w, outH = surface.h;
+    return ViewRect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
+}
+
+bool WindowHost::drawPicture(SDL_Surface& surface, const PictureView::Box& box, SDL_Rect& drawn) {
+    const auto palette = machine_->display()->palette();
+    const bool direct = surface.format->BytesPerPixel == 4;
+    for (std::size_t i = 0; i < colours_.size(); ++i) {
+        const machine::Rgb c = palette[i % palette.size()];
+        colours_[i] =
+            direct ? SDL_MapRGB(surface.format, c.r, c.g, c.b)
+                   : 0xFF000000u | (std::uint32_t{c.r} << 16) | (std::uint32_t{c.g} << 8) | c.b;
     }
-    return r;
+    const ViewRect r = outputPictureRect(surface);
+    if (SDL_MUSTLOCK(&surface) && SDL_LockSurface(&surface) != 0) return false;
+    ViewRect part;
+    if (direct) {
+        part = scaler_.draw(view_.picture(), colours_, r, box,
+                            static_cast<std::uint32_t*>(surface.pixels), surface.pitch / 4);
+    } else {
+        // An image of another depth: drawn at 32 bits first, then converted.
+        pixels_.resize(static_cast<std::size_t>(surface.w) * surface.h);
+        part = scaler_.draw(view_.picture(), colours_, r, box, pixels_.data(), surface.w);
+        if (part.w > 0 && part.h > 0) {
+            const std::size_t first = static_cast<std::size_t>(part.y) * surface.w + part.x;
+            SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_ARGB8888, &pixels_[first],
+                              surface.w * 4, surface.format->format,
+                              static_cast<std::uint8_t*>(surface.pixels) +
+                                  static_cast<std::ptrdiff_t>(part.y) * surface.pitch +
+                                  part.x * surface.format->BytesPerPixel,
+                              surface.pitch);
+        }
+    }
+    if (SDL_MUSTLOCK(&surface)) SDL_UnlockSurface(&surface);
+    drawn = SDL_Rect{part.x, part.y, part.w, part.h};
+    drawnRect_ = r;
+    drawnPalette_.assign(palette.begin(), palette.end());
+    return true;
 }
 
 void WindowHost::present() {
-    if (!renderer_ || !machine_) return;
-    const auto palette = machine_->display()->palette();
-    pictureToArgb(view_.picture(), palette, {0, 0, machine::kScreenWidth, machine::kScreenHeight},
-                  pixels_.data());
-    SDL_UpdateTexture(texture_.get(), nullptr, pixels_.data(), machine::kScreenWidth * 4);
-    SDL_RenderClear(renderer_.get());
-    const SDL_Rect r = outputPictureRect();
-    SDL_RenderCopy(renderer_.get(), texture_.get(), nullptr, &r);
-    SDL_RenderPresent(renderer_.get());
+    if (!window_ || !machine_) return;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr) return;
+    // The bars around the picture, then the whole picture.
+    const ViewRect r = outputPictureRect(*surface);
+    const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);
+    const SDL_Rect bars[] = {{0, 0, surface->w, r.y},
+                             {0, r.y + r.h, surface->w, surface->h - r.y - r.h},
+                             {0, r.y, r.x, r.h},
+                             {r.x + r.w, r.y, surface->w - r.x - r.w, r.h}};
+    for (const SDL_Rect& bar : bars) {
+        if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
+    }
+    SDL_Rect drawn;
+    if (!drawPicture(*surface, {0, 0, machine::kScreenWidth, machine::kScreenHeight}, drawn))
+        return;
+    SDL_UpdateWindowSurface(window_.get());
     events_.touched();
-    drawnRect_ = r;
-    drawnPalette_.assign(palette.begin(), palette.end());
+    drawnSurface_ = surface;
 }
 
 bool WindowHost::presentChanged() {
-    // SDL's software renderer keeps the last frame in the window's image: only the part
-    // of the picture that changed is scaled into it again (the scaling of the whole
-    // picture takes one to two milliseconds). The part is widened to where its scaled
-    // edges fall on whole output pixels, so that it samples exactly as the whole would.
+    // The window's image keeps the last picture: only the part that changed is drawn
+    // into it again and handed to the display server.
     const PictureView::Box& changed = view_.changed();
-    if (!renderer_ || !machine_ || changed.empty()) return false;
-    SDL_RendererInfo info{};
-    if (SDL_GetRendererInfo(renderer_.get(), &info) != 0 || std::strcmp(info.name, "software") != 0)
-        return false;
-    const SDL_Rect r = outputPictureRect();
+    if (!window_ || !machine_ || changed.empty()) return false;
+    SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
+    if (surface == nullptr || surface != drawnSurface_) return false;
     const auto palette = machine_->display()->palette();
-    if (r.x != drawnRect_.x || r.y != drawnRect_.y || r.w != drawnRect_.w || r.h != drawnRect_.h ||
-        r.w <= 0 || r.h <= 0 ||
+    if (!(outputPictureRect(*surface) == drawnRect_) ||
         !std::equal(palette.begin(), palette.end(), drawnPalette_.begin(), drawnPalette_.end(),
                     [](const machine::Rgb& a, const machine::Rgb& b) {
                         return a.r == b.r && a.g == b.g && a.b == b.b;
                     })) {
         return false;
     }
-    const int stepX = machine::kScreenWidth / std::gcd(machine::kScreenWidth, r.w);
-    const int stepY = machine::kScreenHeight / std::gcd(machine::kScreenHeight, r.h);
-    const int x0 = changed.x0 / stepX * stepX;
-    const int y0 = changed.y0 / stepY * stepY;
-    const int x1 = std::min(machine::kScreenWidth, (changed.x1 + stepX - 1) / stepX * stepX);
-    const int y1 = std::min(machine::kScreenHeight, (changed.y1 + stepY - 1) / stepY * stepY);
-    if ((x1 - x0) * (y1 - y0) * 2 > machine::kScreenWidth * machine::kScreenHeight) return false;
-    pictureToArgb(view_.picture(), palette, {x0, y0, x1, y1}, pixels_.data());
-    const SDL_Rect src{x0, y0, x1 - x0, y1 - y0};
-    const std::size_t first = static_cast<std::size_t>(y0) * machine::kScreenWidth + x0;
-    SDL_UpdateTexture(texture_.get(), &src, &pixels_[first], machine::kScreenWidth * 4);
-    const SDL_Rect dst{
-        r.x + x0 * r.w / machine::kScreenWidth, r.y + y0 * r.h / machine::kScreenHeight,
-        (x1 - x0) * r.w / machine::kScreenWidth, (y1 - y0) * r.h / machine::kScreenHeight};
-    SDL_RenderCopy(renderer_.get(), texture_.get(), &src, &dst);
-    SDL_RenderPresent(renderer_.get());
+    SDL_Rect drawn;
+    if (!drawPicture(*surface, changed, drawn)) return false;
+    if (drawn.w > 0 && drawn.h > 0) SDL_UpdateWindowSurfaceRects(window_.get(), &drawn, 1);
     events_.touched();
     return true;
 }

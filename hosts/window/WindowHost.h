@@ -18,6 +18,7 @@
 #include "hosts/core/HostOptions.h"
 #include "hosts/core/InputRecorder.h"
 #include "hosts/core/Pacing.h"
+#include "hosts/core/PictureScale.h"
 #include "hosts/core/PictureView.h"
 #include "hosts/core/Result.h"
 #include "hosts/core/Script.h"
@@ -71,7 +72,10 @@ class WindowHost : public Host {
     void feedPending(machine::Clocks now);
     // Presents only the changed part when the renderer still holds the rest; false when it cannot.
     bool presentChanged();
-    SDL_Rect outputPictureRect() const;
+    // Where the picture goes in the window's image, in its pixels.
+    ViewRect outputPictureRect(const SDL_Surface& surface) const;
+    // Draws `box` of the picture into the window's image; `drawn` is what it covered.
+    bool drawPicture(SDL_Surface& surface, const PictureView::Box& box, SDL_Rect& drawn);
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const InputEvent& event, machine::Clocks now);
@@ -97,14 +101,16 @@ class WindowHost : public Host {
     bool videoStarted_ = false;
     bool windowFailed_ = false;
     SdlHandle<SDL_Window> window_;
-    SdlHandle<SDL_Renderer> renderer_;  // before the window goes
-    SdlHandle<SDL_Texture> texture_;    // before its renderer goes
     std::string error_;
     ViewShape shape_;
     PictureView view_;
-    SDL_Rect drawnRect_{0, 0, 0, 0};          // where the last whole picture went, in output pixels
+    PictureScaler scaler_;
+    PictureScaler::Colours colours_{};
+    const SDL_Surface* drawnSurface_ =
+        nullptr;                              // the window's image the last whole picture went to
+    ViewRect drawnRect_;                      // where it went, in the image's pixels
     std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
-    std::vector<std::uint32_t> pixels_;
+    std::vector<std::uint32_t> pixels_;       // an image that is not 32-bit: drawn here first
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
     std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now

@@ -1,0 +1,77 @@
+// The picture scaled into a host's image: every output pixel shows the screen pixel under
+// it, and a changed part drawn alone leaves the image as a whole redraw would.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "hosts/core/PictureScale.h"
+
+namespace {
+
+using hosts::PictureScaler;
+using hosts::ViewRect;
+
+machine::ScreenImage pattern(int seed) {
+    machine::ScreenImage image{};
+    for (std::size_t i = 0; i < image.size(); ++i) {
+        image[i] = static_cast<std::uint8_t>((i * 7 + i / 320 * 3 + seed) % 16);
+    }
+    return image;
+}
+
+PictureScaler::Colours colours() {
+    PictureScaler::Colours c{};
+    for (std::size_t i = 0; i < c.size(); ++i) c[i] = 0xFF000000u | static_cast<std::uint32_t>(i);
+    return c;
+}
+
+TEST(PictureScale, EveryOutputPixelShowsTheScreenPixelUnderIt) {
+    const machine::ScreenImage picture = pattern(0);
+    for (const ViewRect r : {ViewRect{0, 0, 320, 200}, ViewRect{0, 0, 1280, 960},
+                             ViewRect{13, 7, 999, 601}, ViewRect{5, 0, 310, 190}}) {
+        SCOPED_TRACE(std::to_string(r.w) + "x" + std::to_string(r.h));
+        const int width = r.x + r.w + 3, height = r.y + r.h + 2;
+        std::vector<std::uint32_t> out(static_cast<std::size_t>(width * height), 0xDEAD);
+        PictureScaler scaler;
+        const ViewRect drawn =
+            scaler.draw(picture, colours(), r, {0, 0, 320, 200}, out.data(), width);
+        EXPECT_EQ(drawn, r);
+        for (int y = 0; y < height; ++y) {
+            for (int x = 0; x < width; ++x) {
+                const std::uint32_t got = out[static_cast<std::size_t>(y * width + x)];
+                if (x < r.x || x >= r.x + r.w || y < r.y || y >= r.y + r.h) {
+                    ASSERT_EQ(got, 0xDEADu) << x << "," << y;  // the bars are left alone
+                    continue;
+                }
+                const int sx = (x - r.x) * 320 / r.w, sy = (y - r.y) * 200 / r.h;
+                ASSERT_EQ(got, 0xFF000000u | picture[static_cast<std::size_t>(sy * 320 + sx)])
+                    << x << "," << y;
+            }
+        }
+    }
+}
+
+TEST(PictureScale, AChangedPartDrawnAloneMatchesAWholeRedraw) {
+    const machine::ScreenImage before = pattern(0);
+    machine::ScreenImage after = before;
+    const hosts::PictureView::Box box{101, 37, 173, 90};
+    for (int y = box.y0; y < box.y1; ++y) {
+        for (int x = box.x0; x < box.x1; ++x) after[static_cast<std::size_t>(y * 320 + x)] ^= 5;
+    }
+    for (const ViewRect r : {ViewRect{0, 32, 1280, 960}, ViewRect{7, 0, 1013, 759}}) {
+        const int width = r.x + r.w, height = r.y + r.h;
+        std::vector<std::uint32_t> part(static_cast<std::size_t>(width * height));
+        std::vector<std::uint32_t> whole = part;
+        PictureScaler scaler;
+        scaler.draw(before, colours(), r, {0, 0, 320, 200}, part.data(), width);
+        const ViewRect drawn = scaler.draw(after, colours(), r, box, part.data(), width);
+        scaler.draw(after, colours(), r, {0, 0, 320, 200}, whole.data(), width);
+        EXPECT_EQ(part, whole) << r.w;
+        // Only the part went out: no more than the box's scaled size and a pixel more.
+        EXPECT_LE(drawn.w, (box.x1 - box.x0) * r.w / 320 + 2);
+        EXPECT_LE(drawn.h, (box.y1 - box.y0) * r.h / 200 + 2);
+    }
+}
+
+}  // namespace
