@@ -1,14 +1,19 @@
 #!/usr/bin/env python3
 """Measures the built programs against their performance goals and prints one line per
-figure: its name, the value, the goal and whether it meets it.
+figure: its name, the median of its runs with their least and largest, the goal and
+whether the median meets it.
 
-    bench/measure.py --build DIR --probe LIB [--wait-s 20] [--only NAME ...]
+    bench/measure.py --build DIR --probe LIB [--runs 5] [--wait-s 15] [--only NAME ...]
 
-Window figures run the EGA program in a window on a private Xvfb, with SDL's dummy audio
-driver (its audio thread takes a period every few milliseconds, about as a sound card
-does) and, when a PulseAudio server can be started, with a null sink that plays at the
-real rate. CPU time comes from the scheduler's statistics of each thread, peak memory from VmHWM, and the time of
-each presented frame from the preloaded probe (bench/present_probe.cpp)."""
+Window figures run the EGA program in a window on a private Xvfb (1280 x 1024, where the
+window opens at 1280 x 960), with SDL's dummy audio driver (its audio thread takes a
+period every few milliseconds, about as a sound card does) and, when a PulseAudio server
+can be started, with a null sink that plays at the real rate; the server's own processor
+time is counted beside the program's. CPU time comes from the scheduler's statistics of
+each thread, peak memory from VmHWM, and the time of each presented frame from the
+preloaded probe (bench/present_probe.cpp). Where DOSBox and nasm are installed, DOS
+programs of our own (bench/dos/wait.asm) that wait like a menu run in DOSBox beside the
+program, run for run."""
 
 import argparse
 import os
@@ -127,45 +132,68 @@ class Bench:
         self.exe = os.path.abspath(os.path.join(args.build, "frontend_ega"))
         self.results = []
 
-    def report(self, name, value, unit, goal, lower_is_better=True, note=""):
+    def report(self, name, values, unit, goal, lower_is_better=True, note=""):
+        """One figure: the median of `values` (one a run) against the goal, with the
+        least and the largest and the number of runs."""
+        values = values if isinstance(values, list) else [values]
+        value = statistics.median(values)
         ok = value <= goal if lower_is_better else value >= goal
         sign = "<=" if lower_is_better else ">="
-        line = "%-44s %10.2f %-4s goal %s %-8g %s%s" % (
-            name, value, unit, sign, goal, "ok" if ok else "MISSED", "  " + note if note else "")
+        spread = "%.2f..%.2f, %d runs" % (min(values), max(values), len(values))
+        line = "%-58s %9.2f %-3s (%s) goal %s %-6g %s%s" % (
+            name, value, unit, spread, sign, goal, "ok" if ok else "MISSED",
+            "  " + note if note else "")
         print(line, flush=True)
         self.results.append((name, value, ok))
 
     # --- Window runs --------------------------------------------------------------------
 
-    def window_run(self, display, sound, wait_s, audio_env, settle_s=8.0, options=()):
-        """Runs a first start in the window, waits on the selection screen; returns
-        (cpu fraction while waiting, peak kB, presents while waiting, first lit present
-        in ms after the process start)."""
+    def window_run(self, display, sound, wait_s, audio_env, settle_s=7.0, options=(),
+                   server=None):
+        """Runs a first start in the window, waits on the selection screen; returns a dict:
+        cpu (the program's share of a core while waiting), server (the sound server's
+        share meanwhile, when there is one), peak (kB), shown (frames presented while
+        waiting), lit_ms (the first picture that is not black, after the process start),
+        underruns (from --audio-stats, when asked for)."""
         folder = game_folder(first_start(sound))
         log = os.path.join(folder, "presents.log")
-        env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log, **audio_env)
+        env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log,
+                          **audio_env)
         start = time.monotonic_ns()
-        process = subprocess.Popen([self.exe, "--dir", folder] + list(options), env=env,
-                                   cwd=folder,
+        process = subprocess.Popen(self.pinned([self.exe, "--dir", folder] + list(options)),
+                                   env=env, cwd=folder,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+        out = {}
         try:
             time.sleep(settle_s)
             if process.poll() is not None:
                 raise RuntimeError("the program ended early: %s" % process.stderr.read())
             cpu0, wall0 = cpu_seconds(process.pid), time.monotonic()
+            server0 = cpu_seconds(server) if server else 0
             shown0 = len(read_presents(log))
             time.sleep(wait_s)
             cpu1, wall1 = cpu_seconds(process.pid), time.monotonic()
+            server1 = cpu_seconds(server) if server else 0
             shown1 = len(read_presents(log))
-            peak_kb = status_kb(process.pid, "VmHWM")
+            out["peak"] = status_kb(process.pid, "VmHWM")
         finally:
             stop(process)
-        self.audio_stats = re.search(r"audio: .*", process.stderr.read().decode(errors="replace"))
+        stats = re.search(r"audio: .*", process.stderr.read().decode(errors="replace"))
+        found = stats and re.search(r"(\d+) underruns", stats.group(0))
+        out["underruns"] = int(found.group(1)) if found else None
+        out["stats"] = stats.group(0) if stats else ""
         presents = read_presents(log)
         lit = [ns for ns, is_lit in presents if is_lit]
-        first_lit_ms = (lit[0] - start) / 1e6 if lit else float("inf")
+        out["lit_ms"] = (lit[0] - start) / 1e6 if lit else float("inf")
+        out["cpu"] = 100 * (cpu1 - cpu0) / (wall1 - wall0)
+        out["server"] = 100 * (server1 - server0) / (wall1 - wall0)
+        out["shown"] = shown1 - shown0
         shutil.rmtree(folder, ignore_errors=True)
-        return (cpu1 - cpu0) / (wall1 - wall0), peak_kb, shown1 - shown0, first_lit_ms
+        return out
+
+    def pinned(self, command):
+        """The command on the bench's cores (--cpus), where it was given."""
+        return (["taskset", "-c", self.args.cpus] + command) if self.args.cpus else command
 
     def logo_virtual_ms(self):
         """The virtual time of the first picture that is not black, from a headless run."""
@@ -179,72 +207,113 @@ class Bench:
         # Frame 0 is the black screen the program found; the next one is its first picture.
         return int(rows[1][1])
 
+    def idle(self, display, label, sound, audio_env, server, goal, options=(), dosbox=None,
+             server_goal=None, memory_goal=32):
+        """The waiting figures of one configuration over --runs runs: the program's CPU,
+        the server's beside it and the two together, peak memory, underruns; with a DOS
+        program in DOSBox run for run beside it when one is given."""
+        runs, dos = [], []
+        for _ in range(self.args.runs):
+            runs.append(self.window_run(display, sound, self.args.wait_s, audio_env,
+                                        options=options, server=server))
+            if dosbox is not None:
+                dos.append(dosbox.run(display, audio_env, server, self.args.wait_s))
+        size = "1280x960"
+        self.report("window idle CPU, %s, %s, program" % (label, size),
+                    [r["cpu"] for r in runs], "%", goal,
+                    note="%d..%d frames presented in %g s" % (
+                        min(r["shown"] for r in runs), max(r["shown"] for r in runs),
+                        self.args.wait_s))
+        if server:
+            self.report("window idle CPU, %s, %s, sound server" % (label, size),
+                        [r["server"] for r in runs], "%", 100, note="no goal of its own")
+            self.report("window idle CPU, %s, %s, program and server" % (label, size),
+                        [r["cpu"] + r["server"] for r in runs], "%",
+                        server_goal if server_goal else 100,
+                        note="" if server_goal else "no goal of its own")
+        self.report("window peak memory, %s" % label, [r["peak"] / 1024 for r in runs], "MB",
+                    memory_goal)
+        if sound == SOUND_FM and "--audio-stats" in options:
+            counts = [r["underruns"] for r in runs]
+            if None in counts:
+                raise RuntimeError("no audio stats from a window run")
+            self.report("window audio underruns, %s (all runs)" % label, sum(counts), "", 0,
+                        note="%g s in all; last: %s" % (self.args.runs * (
+                            self.args.wait_s + 7), runs[-1]["stats"]))
+        if dos:
+            self.report("  DOSBox beside it: idle CPU, %s, DOSBox" % label,
+                        [d["cpu"] for d in dos], "%", 100, note="no goal; our own DOS program")
+            if server:
+                self.report("  DOSBox beside it: idle CPU, %s, DOSBox and server" % label,
+                            [d["cpu"] + d["server"] for d in dos], "%", 100, note="no goal")
+            self.report("  DOSBox beside it: peak memory, %s" % label,
+                        [d["peak"] / 1024 for d in dos], "MB", 1000, note="no goal")
+            self.dos_pictures += [d["picture_ms"] for d in dos]
+
     def window(self):
-        wait_s = self.args.wait_s
-        # Underruns are counted over at least a minute of waiting on a real sound server.
-        pulse_wait_s = max(wait_s, 60.0)
         with VirtualDisplay() as display:
-            drivers = [("dummy audio", {"SDL_AUDIODRIVER": "dummy"}, wait_s)]
             pulse = Pulse()
-            if not self.args.no_pulse and pulse.start():
-                drivers.append(("pulse null sink", pulse.env(), pulse_wait_s))
+            have_pulse = not self.args.no_pulse and pulse.start()
+            dosbox = Dosbox.make(self.args.no_dosbox)
+            self.dos_pictures = []
             try:
-                for label, audio_env, run_s in drivers:
-                    cpu, peak, shown, lit_ms = self.window_run(display, SOUND_FM, run_s,
-                                                               audio_env,
-                                                               options=("--audio-stats",))
-                    self.report("window idle CPU, FM music (%s)" % label, 100 * cpu, "%", 2.0,
-                                note="%d frames presented in %g s" % (shown, run_s))
-                    self.report("window peak memory, FM music (%s)" % label, peak / 1024, "MB",
-                                32)
-                    self.audio_report("window audio underruns, FM music (%s)" % label)
-                if len(drivers) > 1:
-                    cpu, _, _, _ = self.window_run(display, SOUND_FM, pulse_wait_s, pulse.env(),
-                                                   options=("--audio-stats",
-                                                            "--audio-latency", "25"))
-                    self.report("window idle CPU, FM, --audio-latency 25 (pulse)", 100 * cpu,
-                                "%", 3.5)
-                    self.audio_report("window audio underruns, --audio-latency 25 (pulse)")
-                cpu, peak, shown, lit_ms = self.window_run(display, SOUND_OFF, wait_s,
-                                                           drivers[0][1])
-                self.report("window idle CPU, sound off", 100 * cpu, "%", 0.5,
-                            note="%d frames presented in %g s" % (shown, wait_s))
-                self.report("window peak memory, sound off", peak / 1024, "MB", 32)
-                cpu, peak, shown, lit_ms = self.window_run(display, SOUND_GM, wait_s,
-                                                           drivers[-1][1])
-                self.report("window idle CPU, General MIDI (%s)" % drivers[-1][0], 100 * cpu,
-                            "%", 100, note="no goal of its own")
-                self.report("window peak memory, General MIDI", peak / 1024, "MB", 64)
-                fm_ms, off_ms = self.first_pictures(display, [d[1] for d in drivers])
-                self.report("window first picture after the start, FM music", fm_ms, "ms", 70,
-                            note="median of %d starts; %.0f ms with the sound off; the "
-                            "program's own waits put it %d ms in" % (
-                                5 * len(drivers), off_ms, self.logo_virtual_ms()))
-                for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
-                    median, worst, note = self.key_latency(display, sound)
-                    self.report("host-added key latency, %s, median" % label, median, "ms", 3,
-                                note=note)
-                    self.report("host-added key latency, %s, at most" % label, worst, "ms", 8)
+                real = pulse.env() if have_pulse else {"SDL_AUDIODRIVER": "dummy"}
+                server = pulse.process.pid if have_pulse else None
+                where = "pulse null sink" if have_pulse else "dummy audio"
+                stats = ("--audio-stats",)
+                self.idle(display, "FM music, dummy audio", SOUND_FM,
+                          {"SDL_AUDIODRIVER": "dummy"}, None, 2.0, options=stats)
+                if have_pulse:
+                    self.idle(display, "FM music, pulse null sink", SOUND_FM, real, server,
+                              1.2, options=stats, server_goal=2.5,
+                              dosbox=dosbox and dosbox.music)
+                    self.idle(display, "FM music, pulse, --audio-latency 25", SOUND_FM, real,
+                              server, 3.5, options=stats + ("--audio-latency", "25"))
+                self.idle(display, "sound off", SOUND_OFF, {"SDL_AUDIODRIVER": "dummy"}, None,
+                          0.1, dosbox=dosbox and dosbox.silent)
+                self.idle(display, "General MIDI (%s)" % where, SOUND_GM, real, server, 100,
+                          memory_goal=64)
+                for size, options in (("1280x960", ()), ("640x480", ("--window-size", "640x480"))):
+                    times = self.first_pictures(display, real, options)
+                    self.report("window first picture after the start, FM, %s" % size, times,
+                                "ms", 70, note="%s; the program's own waits put it %d ms in" % (
+                                    where, self.logo_virtual_ms()))
+                if self.dos_pictures:
+                    self.report("  DOSBox beside it: first DOS picture after its start",
+                                self.dos_pictures, "ms", 100000,
+                                note="no goal; the screen looked at every 2 ms")
+                for size, options in (("1280x960", ()), ("640x480", ("--window-size", "640x480"))):
+                    for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
+                        added, note = self.key_latency(display, sound, options)
+                        self.report("host-added key latency, %s, %s, median" % (label, size),
+                                    [statistics.median(a) for a in added], "ms", 3, note=note)
+                        self.report("host-added key latency, %s, %s, at most" % (label, size),
+                                    [max(a) for a in added], "ms", 8)
                 self.no_param_window(display)
             finally:
                 pulse.stop()
 
-    def first_pictures(self, display, audio_envs, starts=5):
-        """The median time from the process start to the first picture that is not black,
-        over a few starts on each audio driver, with FM music and with the sound off."""
-        medians = []
-        for sound in (SOUND_FM, SOUND_OFF):
-            times = [self.window_run(display, sound, 0.1, env, settle_s=1.0)[3]
-                     for env in audio_envs for _ in range(starts)]
-            medians.append(statistics.median(times))
-        return medians
+    def first_pictures(self, display, audio_env, options, starts=10):
+        """The time from the process start to the first picture that is not black, FM
+        music, one a start."""
+        return [self.window_run(display, SOUND_FM, 0.1, audio_env, settle_s=1.0,
+                                options=options)["lit_ms"] for _ in range(starts)]
 
-    def key_latency(self, display, sound, presses=30):
+    def key_latency(self, display, sound, options, presses=30):
         """Key presses through XTEST on the settled selection screen, right and left in
         turn at a person's rhythm: the real time from each press to the next presented
         frame, less the program's own time from the press to its changed picture (the
-        recorded input replayed headless with captures). Returns the median and the
-        largest difference in ms, and a note on the program's own latency."""
+        recorded input replayed headless with captures). --runs runs of `presses` each;
+        returns the differences in ms of each run and a note on the program's own
+        latency."""
+        added, own = [], []
+        for run in range(self.args.runs):
+            a, o = self.key_latency_run(display, sound, options, presses, seed=14 + run)
+            added.append(a)
+            own += o
+        return added, "program's own %d..%d ms, %d presses a run" % (min(own), max(own), presses)
+
+    def key_latency_run(self, display, sound, options, presses, seed):
         from Xlib import XK, display as xdisplay
         from Xlib.ext import xtest
         import random
@@ -252,19 +321,20 @@ class Bench:
         log = os.path.join(folder, "presents.log")
         recorded = os.path.join(folder, "keys.script")
         env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log)
-        process = subprocess.Popen([self.exe, "--dir", folder, "--record-input", recorded],
+        process = subprocess.Popen(self.pinned([self.exe, "--dir", folder, "--record-input",
+                                                recorded] + list(options)),
                                    env=env, cwd=folder, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
         pressed_ns = []
         x = xdisplay.Display(display.name)
         try:
-            time.sleep(8)
+            time.sleep(7)
             window = display.find_window("front-end")
             if window is None or process.poll() is not None:
                 raise RuntimeError("no window for the key latency run")
             display.focus(window)
             time.sleep(0.5)
-            rhythm = random.Random(14)
+            rhythm = random.Random(seed)
             for i in range(presses):
                 code = x.keysym_to_keycode(XK.string_to_keysym("KP_6" if i % 2 == 0 else "KP_4"))
                 pressed_ns.append(time.monotonic_ns())
@@ -306,18 +376,11 @@ class Bench:
                 raise RuntimeError("a press without a new picture")
             own.append(changed[0] - press_ms)
             added.append((shown[0] - press_ns) / 1e6 - own[-1])
-        note = "program's own %d..%d ms, %d presses" % (min(own), max(own), presses)
-        return statistics.median(added), max(added), note
-
-    def audio_report(self, name):
-        """The underruns of the last window run, from its --audio-stats line."""
-        found = self.audio_stats and re.search(r"(\d+) underruns", self.audio_stats.group(0))
-        if not found:
-            raise RuntimeError("no audio stats from the window run")
-        self.report(name, int(found.group(1)), "", 0, note=self.audio_stats.group(0))
+        return added, own
 
     def no_param_window(self, display):
-        self.report("run without param.dat, window", self.no_param([], display.env()), "ms", 20)
+        self.report("run without param.dat, window", self.no_param([], display.env()), "ms", 20,
+                    note="one a start")
 
     # --- Short and headless runs -----------------------------------------------------------
 
@@ -326,74 +389,144 @@ class Bench:
         for _ in range(repeats):
             folder = game_folder(None)
             start = time.monotonic()
-            subprocess.run([self.exe, "--dir", folder] + options, cwd=folder, env=env,
-                           stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=False)
+            subprocess.run(self.pinned([self.exe, "--dir", folder] + options), cwd=folder,
+                           env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                           check=False)
             times.append(1000 * (time.monotonic() - start))
             shutil.rmtree(folder, ignore_errors=True)
-        return statistics.median(times)
+        return times
 
-    def headless_speed(self, audio):
-        """A first start through the logo, the title and the selection to a confirm, FM
-        music: the best real time of three runs, in seconds."""
-        folder = game_folder(first_start(SOUND_FM))
-        script = os.path.join(folder, "input.script")
-        with open(script, "w") as f:
-            f.write("at 6000\ntap kp8\nafter 400\ntap kp6\nafter 400\ntap enter\n")
-        options = ["--headless", "--script", script, "--dir", folder]
-        if audio:
-            options += ["--capture", os.path.join(folder, "capture")]
-        best = float("inf")
-        for _ in range(3):
+    def headless_runs(self, options_for, script=None):
+        """Real seconds of --runs headless first starts with FM music and --capture (the
+        FM chip is rendered only where its sound is captured), and the virtual seconds of
+        the last (the length of its audio.wav)."""
+        times, virtual_s = [], 0
+        for _ in range(self.args.runs):
+            folder = game_folder(first_start(SOUND_FM))
+            options = ["--headless", "--capture", os.path.join(folder, "capture"),
+                       "--dir", folder] + options_for(folder)
             start = time.monotonic()
-            done = subprocess.run([self.exe] + options, cwd=folder, capture_output=True,
-                                  check=False)
-            best = min(best, time.monotonic() - start)
-            if done.returncode != 0:
+            done = subprocess.run(self.pinned([self.exe] + options), cwd=folder,
+                                  capture_output=True, check=False)
+            times.append(time.monotonic() - start)
+            if done.returncode not in (0, 1):
                 raise RuntimeError("headless run ended with %d" % done.returncode)
-            with open(os.path.join(folder, "param.dat"), "wb") as f:
-                f.write(first_start(SOUND_FM))
-        if audio:
-            # The run's virtual length: audio.wav holds every frame up to its end.
             wav = os.path.join(folder, "capture", "audio.wav")
-            self.virtual_s = (os.path.getsize(wav) - 44) / 4 / 48000
-        shutil.rmtree(folder, ignore_errors=True)
-        return best
+            virtual_s = (os.path.getsize(wav) - 44) / 4 / 48000
+            shutil.rmtree(folder, ignore_errors=True)
+        return times, virtual_s
 
     def headless(self):
         self.report("run without param.dat, headless", self.no_param(["--headless"], None),
-                    "ms", 20)
-        with_audio = self.headless_speed(True)
-        without = self.headless_speed(False)
-        self.report("headless first start, no audio capture", self.virtual_s / without, "x",
-                    200, lower_is_better=False, note="%.1f ms for %.2f s" % (
-                        1000 * without, self.virtual_s))
-        self.report("headless first start, audio.wav", self.virtual_s / with_audio, "x", 20,
-                    lower_is_better=False, note="%.1f ms" % (1000 * with_audio))
-        long_s = self.headless_capture_100s()
-        self.report("headless 100 s FM run with --capture", 100 / long_s, "x", 150,
-                    lower_is_better=False, note="%.0f ms" % (1000 * long_s))
+                    "ms", 20, note="one a start")
 
-    def headless_capture_100s(self):
-        """A first start left alone for 100 s of virtual time (logo, title, selection,
-        FM music) with every capture: the best real time of three runs, in seconds."""
-        best = float("inf")
-        for _ in range(3):
-            folder = game_folder(first_start(SOUND_FM))
-            start = time.monotonic()
-            subprocess.run([self.exe, "--headless", "--max-time", "100000", "--capture",
-                            os.path.join(folder, "capture"), "--dir", folder], cwd=folder,
-                           capture_output=True, check=False)
-            best = min(best, time.monotonic() - start)
-            shutil.rmtree(folder, ignore_errors=True)
-        return best
+        def confirm(folder):
+            script = os.path.join(folder, "input.script")
+            with open(script, "w") as f:
+                f.write("at 6000\ntap kp8\nafter 400\ntap kp6\nafter 400\ntap enter\n")
+            return ["--script", script]
+        times, virtual_s = self.headless_runs(confirm)
+        self.report("headless first start to a confirm, --capture", [virtual_s / t for t in times],
+                    "x", 20, lower_is_better=False, note="%.2f s of virtual time" % virtual_s)
+        times, virtual_s = self.headless_runs(lambda folder: ["--max-time", "100000"])
+        self.report("headless 100 s first start left alone, --capture",
+                    [virtual_s / t for t in times], "x", 150, lower_is_better=False)
+
+
+class Dosbox:
+    """DOSBox running a DOS program of our own (bench/dos/wait.asm, built by nasm) that
+    waits like a menu, with and without OPL music on a 500 Hz timer."""
+
+    def __init__(self, folder):
+        self.folder = folder
+        self.music = DosProgram(self, "MUSIC.COM")
+        self.silent = DosProgram(self, "SILENT.COM")
+
+    @staticmethod
+    def make(skip):
+        if skip or shutil.which("dosbox") is None or shutil.which("nasm") is None:
+            return None
+        folder = tempfile.mkdtemp(prefix="frontend-bench-dos-")
+        source = os.path.join(HERE, "dos", "wait.asm")
+        for name, music in (("MUSIC.COM", 1), ("SILENT.COM", 0)):
+            subprocess.run(["nasm", "-f", "bin", "-DMUSIC=%d" % music, "-o",
+                            os.path.join(folder, name), source], check=True)
+        return Dosbox(folder)
+
+
+class DosProgram:
+    def __init__(self, dosbox, name):
+        self.dosbox, self.name = dosbox, name
+
+    def run(self, display, audio_env, server, wait_s, settle_s=7.0):
+        """DOSBox 0.74's defaults (SB16 with its OPL, 48 kHz, cycles auto) in a window on
+        the same display and sound: its processor time while the program waits, the
+        server's meanwhile, its peak memory, and when the program's red picture came."""
+        conf = os.path.join(self.dosbox.folder, "dosbox-%s.conf" % self.name)
+        with open(conf, "w") as f:
+            f.write("[mixer]\nrate=48000\n[autoexec]\nmount c %s\nc:\n%s\nexit\n" % (
+                self.dosbox.folder, self.name))
+        env = display.env(**audio_env)
+        if env.get("SDL_AUDIODRIVER") == "pulseaudio":
+            env["SDL_AUDIODRIVER"] = "pulse"  # SDL 1.2's name of it
+        start = time.monotonic()
+        process = subprocess.Popen(["dosbox", "-conf", conf], env=env,
+                                   cwd=self.dosbox.folder, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        out = {"picture_ms": float("inf")}
+        try:
+            out["picture_ms"] = 1000 * (self.red_picture(display) - start)
+            time.sleep(max(0.0, settle_s - (time.monotonic() - start)))
+            cpu0, wall0 = cpu_seconds(process.pid), time.monotonic()
+            server0 = cpu_seconds(server) if server else 0
+            time.sleep(wait_s)
+            cpu1, wall1 = cpu_seconds(process.pid), time.monotonic()
+            server1 = cpu_seconds(server) if server else 0
+            out["peak"] = status_kb(process.pid, "VmHWM")
+        finally:
+            process.kill()
+            process.wait()
+        out["cpu"] = 100 * (cpu1 - cpu0) / (wall1 - wall0)
+        out["server"] = 100 * (server1 - server0) / (wall1 - wall0)
+        return out
+
+    @staticmethod
+    def red_picture(display, timeout_s=10):
+        """The moment the middle of DOSBox's window first turns red."""
+        from Xlib import X, display as xdisplay
+        x = xdisplay.Display(display.name)
+        try:
+            deadline = time.monotonic() + timeout_s
+            window = None
+            while time.monotonic() < deadline:
+                if window is None:
+                    for child in x.screen().root.query_tree().children:
+                        if child.get_wm_name() and "DOSBox" in str(child.get_wm_name()):
+                            window = child
+                if window is not None:
+                    try:
+                        g = window.get_geometry()
+                        pixel = window.get_image(g.width // 2, g.height // 2, 1, 1, X.ZPixmap,
+                                                 0xFFFFFFFF).data
+                        if pixel[2] > 200 and pixel[1] < 50 and pixel[0] < 50:  # BGRX
+                            return time.monotonic()
+                    except Exception:  # not mapped yet
+                        pass
+                time.sleep(0.002)
+            raise RuntimeError("DOSBox showed no picture")
+        finally:
+            x.close()
 
 
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", required=True)
     parser.add_argument("--probe", required=True)
-    parser.add_argument("--wait-s", type=float, default=20.0)
+    parser.add_argument("--wait-s", type=float, default=15.0)
+    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--cpus", help="taskset's list of cores for the measured programs")
     parser.add_argument("--no-pulse", action="store_true")
+    parser.add_argument("--no-dosbox", action="store_true")
     parser.add_argument("--only", choices=["window", "headless"], action="append")
     args = parser.parse_args()
     bench = Bench(args)

@@ -1,7 +1,9 @@
 // Preloaded into a window run by bench/measure.py: notes the monotonic time of every
 // frame handed to the display (the whole window's image, or a part of it) and whether
 // the window's image then holds anything but black, one line each ("present <ns> <0|1>")
-// to the file named by BENCH_PRESENT_LOG.
+// to the file named by BENCH_PRESENT_LOG. Builds that drew through SDL's renderer (before
+// the host drew into the window's image itself) are followed at SDL_RenderPresent, their
+// pictures at SDL_UpdateTexture, so that the bench measures them as well.
 #include <SDL.h>
 #include <dlfcn.h>
 
@@ -39,7 +41,9 @@ bool lit(SDL_Window* window) {
     return false;
 }
 
-void note(SDL_Window* window) {
+bool textureLit = false;  // of the last whole picture put in a texture
+
+void note(SDL_Window* window, const bool* knownLit = nullptr) {
     static std::FILE* log = [] {
         const char* path = std::getenv("BENCH_PRESENT_LOG");
         return path != nullptr ? std::fopen(path, "w") : nullptr;
@@ -47,7 +51,7 @@ void note(SDL_Window* window) {
     // Whether the picture is lit matters only until it first is (the first picture).
     static bool everLit = false;
     const std::int64_t ns = monotonicNs();
-    if (!everLit) everLit = lit(window);
+    if (!everLit) everLit = knownLit != nullptr ? *knownLit : lit(window);
     if (log != nullptr) {
         std::fprintf(log, "present %lld %d\n", static_cast<long long>(ns), everLit ? 1 : 0);
         std::fflush(log);
@@ -69,4 +73,26 @@ extern "C" int SDL_UpdateWindowSurfaceRects(SDL_Window* window, const SDL_Rect* 
     const int result = real(window, rects, count);
     note(window);
     return result;
+}
+
+extern "C" int SDL_UpdateTexture(SDL_Texture* texture, const SDL_Rect* rect, const void* pixels,
+                                 int pitch) {
+    static const auto real =
+        next<int (*)(SDL_Texture*, const SDL_Rect*, const void*, int)>("SDL_UpdateTexture");
+    int w = 0, h = 0;
+    if (rect == nullptr && SDL_QueryTexture(texture, nullptr, nullptr, &w, &h) == 0) {
+        textureLit = false;
+        for (int y = 0; y < h && !textureLit; ++y) {
+            const auto* row = reinterpret_cast<const std::uint32_t*>(
+                static_cast<const std::uint8_t*>(pixels) + static_cast<std::ptrdiff_t>(y) * pitch);
+            for (int x = 0; x < w && !textureLit; ++x) textureLit = (row[x] & 0x00FFFFFFu) != 0;
+        }
+    }
+    return real(texture, rect, pixels, pitch);
+}
+
+extern "C" void SDL_RenderPresent(SDL_Renderer* renderer) {
+    static const auto real = next<void (*)(SDL_Renderer*)>("SDL_RenderPresent");
+    real(renderer);
+    note(nullptr, &textureLit);
 }
