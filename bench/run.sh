@@ -1,13 +1,15 @@
 #!/usr/bin/env bash
 # Builds the programs and the benchmark tools in build-bench/ and prints every
 # performance figure against its goal, then the OPL2 models' micro-benchmark.
-#   bench/run.sh [--wait-s SECONDS] [--only window|headless] [--no-pulse]
-# Needs Xvfb for the window figures; PulseAudio, when installed, adds a run on a null
-# sink that plays at the real rate. Exit code 1 when a figure misses its goal.
+#   bench/run.sh [--runs N] [--wait-s SECONDS] [--cpus LIST] [--only window|headless]
+#                [--no-pulse] [--no-dosbox]
+# Needs Xvfb for the window figures; PulseAudio, when installed, adds runs on a null
+# sink that plays at the real rate; DOSBox and nasm, when installed, add DOSBox beside
+# the idle and first-picture figures. Exit code 1 when a figure misses its goal.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$here/build-bench"
-jobs=4
+jobs=3
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
 cmake --build "$build" -j "$jobs" --target frontend_ega >/dev/null
 cmake -S "$here/bench" -B "$build/bench" -DCMAKE_BUILD_TYPE=Release >/dev/null
