@@ -47,6 +47,11 @@ DosBoxSearch findDosBox(const std::optional<std::string>& given);
 // Options the system's DOSBox wants as well (Windows: no console window of its own).
 std::vector<std::string> dosboxSystemOptions();
 
+// Asks DOSBox's window into the middle of the screen, where the front-end's window was
+// (unless the player's environment says otherwise): without a window manager the keyboard
+// goes to the window under the pointer, and DOSBox's would open in a corner.
+void placeDosBoxWindow();
+
 // DOSBox run as root sets the priority of its whole process group, the launcher's with
 // it (and so of every later front-end). Taken at the start, and put back after each run.
 class OwnPriority {

@@ -49,6 +49,11 @@ std::vector<std::string> dosboxSystemOptions() {
     return {};
 }
 
+void placeDosBoxWindow() {
+    // DOSBox's SDL 1.2 reads it; later SDLs centre a new window by themselves.
+    ::setenv("SDL_VIDEO_CENTERED", "1", 0);
+}
+
 OwnPriority::OwnPriority() {
     errno = 0;
     nice_ = ::getpriority(PRIO_PROCESS, 0);

@@ -78,6 +78,9 @@ std::vector<std::string> dosboxSystemOptions() {
     return {"-noconsole"};
 }
 
+// Windows places a new window itself, and gives it the keyboard.
+void placeDosBoxWindow() {}
+
 // DOSBox on Windows sets the priority class of its own process only.
 OwnPriority::OwnPriority() = default;
 

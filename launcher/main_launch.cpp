@@ -363,6 +363,7 @@ int launch(int argc, char** argv) {
         dosbox->runConfig = writeRunConfig(failed);
         if (failed) return 3;
         game = launcher::dosboxCommand(*dosbox);
+        launcher::placeDosBoxWindow();
     }
     if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
     if (frontendPath.empty())
