@@ -186,5 +186,84 @@ class DosGame(unittest.TestCase):
                         {n: harness.read_file(folder, n) for n in os.listdir(folder)}, before)
 
 
+def fake_program(folder, name, body):
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+    return path
+
+
+class DosBoxCommand(unittest.TestCase):
+    """What the launcher asks of DOSBox, seen by a dosbox of our own that notes its
+    arguments and writes a record, with a front-end that chooses once and then stops."""
+
+    def run_with(self, options, settings=""):
+        own = tempfile.mkdtemp(prefix="frontend-dosbox-command-")
+        folder = harness.game_folder({"param.dat": FIRST_START}, prefix="frontend-dosgame-")
+        front = fake_program(own, "front.sh",
+                             "n=$(cat %s/starts 2>/dev/null || echo 0)\n"
+                             "echo $((n + 1)) > %s/starts\n"
+                             "printf '\\003\\002\\001\\005' > param.dat\n"
+                             "exit $n\n" % (own, own))
+        dosbox = fake_program(own, "dosbox",
+                              "for a in \"$@\"; do echo \"$a\"; done > %s/arguments\n"
+                              "printf '\\000\\100\\001\\001\\005' > param.dat\n" % own)
+        config = os.path.join(own, "config")
+        os.makedirs(os.path.join(config, "orbalon-frontend"))
+        with open(os.path.join(config, "orbalon-frontend", "settings"), "w") as f:
+            f.write(settings)
+        env = environment(XDG_CONFIG_HOME=config)
+        done = subprocess.run([*harness.program("frontend_launch"), "--dir", folder,
+                               "--frontend", front, "--dosbox", dosbox, *options],
+                              capture_output=True, text=True, timeout=60, env=env)
+        got = None
+        if os.path.exists(os.path.join(own, "arguments")):
+            with open(os.path.join(own, "arguments")) as f:
+                got = f.read().split("\n")[:-1]
+        return done, got, env
+
+    def test_the_command_line_dosbox_gets(self):
+        ours = os.path.join(os.path.abspath(harness.BUILD), "dosbox.conf")
+        mine = os.path.join(tempfile.mkdtemp(prefix="frontend-dosbox-conf-"), "my conf")
+        with open(mine, "w") as f:
+            f.write("[cpu]\ncycles=max\n")
+        cases = [
+            ("plain", ["--dos-game", "GAME.EXE /X"], "", [], "GAME.EXE /X"),
+            ("the player's configuration last", ["--dos-game", "GAME.EXE", "--dosbox-conf", mine],
+             "", ["-conf", mine], "GAME.EXE"),
+            ("fullscreen as the front-end's settings say", ["--dos-game", "GAME.EXE"],
+             "fullscreen = yes\n", ["-fullscreen"], "GAME.EXE"),
+            ("the front-end's option over its settings",
+             ["--dos-game", "GAME.EXE", "--frontend-arg", "--no-fullscreen"],
+             "fullscreen = yes\n", [], "GAME.EXE"),
+            ("fullscreen by the front-end's option", ["--dos-game", "GAME.EXE", "--frontend-arg",
+                                                     "--fullscreen"], "", ["-fullscreen"],
+             "GAME.EXE"),
+            ("the dos-game setting", [], "dos-game = PLAY.BAT 2\n", [], "PLAY.BAT 2"),
+        ]
+        for what, options, settings, middle, command in cases:
+            with self.subTest(what):
+                done, got, env = self.run_with(options, settings)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                run_config = os.path.join(env["XDG_CACHE_HOME"], "orbalon-frontend",
+                                          "dosbox-run.conf")
+                self.assertEqual(got, ["-conf", ours, "-conf", run_config, *middle,
+                                       "-c", command, "-c", "exit"])
+                with open(run_config) as f:
+                    self.assertIn("captures=" + os.path.join(
+                        env["XDG_DATA_HOME"], "orbalon-frontend", "dosbox-captures"),
+                        f.read().split("\n"))
+
+    def test_a_game_program_on_the_command_line_takes_the_settings_place(self):
+        done, got, _ = self.run_with(["--", "/bin/true"], "dos-game = GAME.EXE\n")
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertIsNone(got)
+        done, got, _ = self.run_with(["--dos-game", "GAME.EXE", "--", "/bin/true"])
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertIn("--dos-game and a GAME program: give one", done.stderr)
+        self.assertIsNone(got)
+
+
 if __name__ == "__main__":
     harness.main()

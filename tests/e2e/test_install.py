@@ -27,7 +27,8 @@ def write(path, data):
 def fake_frontend(folder):
     """Notes what the game folder's param.dat held when it started, then stops."""
     path = os.path.join(folder, "fake_frontend.sh")
-    write(path, "#!/bin/sh\ncp param.dat seen.dat 2>/dev/null; pwd > where; exit 1\n")
+    write(path, "#!/bin/sh\ncp [Pp][Aa][Rr][Aa][Mm].[Dd][Aa][Tt] seen.dat 2>/dev/null; "
+                "pwd > where; exit 1\n")
     os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
     return path
 
@@ -47,7 +48,8 @@ class Installed(unittest.TestCase):
     def env(self, **extra):
         env = dict(os.environ)
         env.update({"XDG_DATA_HOME": os.path.join(self.root, "data"),
-                    "XDG_CONFIG_HOME": os.path.join(self.root, "config")}, **extra)
+                    "XDG_CONFIG_HOME": os.path.join(self.root, "config"),
+                    "XDG_CACHE_HOME": os.path.join(self.root, "cache")}, **extra)
         return env
 
     def test_files_land_under_the_prefix(self):
@@ -58,7 +60,7 @@ class Installed(unittest.TestCase):
             "share/man/man6/frontend_launch.6.gz", "share/man/man6/standin_game.6.gz",
             "share/doc/orbalon-frontend/README.md", "share/doc/orbalon-frontend/FIDELITY.md",
             "share/doc/orbalon-frontend/copyright", "share/doc/orbalon-frontend/changelog.gz",
-            "share/orbalon-frontend/param.dat",
+            "share/orbalon-frontend/param.dat", "share/orbalon-frontend/dosbox.conf",
         ] + ["share/icons/hicolor/%dx%d/apps/orbalon-frontend.png" % (s, s) for s in ICON_SIZES]
         missing = [p for p in expected if not os.path.isfile(os.path.join(self.prefix, p))]
         self.assertEqual(missing, [])
@@ -102,16 +104,39 @@ class Installed(unittest.TestCase):
         with open(os.path.join(own, "param.dat"), "rb") as f:
             self.assertEqual(len(f.read()), 4)
 
-    def test_the_launcher_keeps_the_folders_own_param_dat(self):
-        own = os.path.join(self.root, "data2", "orbalon-frontend")
-        write(os.path.join(own, "param.dat"), bytes([0, 0x10, 0x27, 1, 0]))
-        front = fake_frontend(self.root)
-        done = subprocess.run([self.bin("frontend_launch"), "--frontend", front], cwd="/",
-                              env=self.env(XDG_DATA_HOME=os.path.join(self.root, "data2")),
+    def test_the_launcher_keeps_the_folders_own_param_dat_in_any_spelling(self):
+        for spelling in ("param.dat", "PARAM.DAT"):
+            with self.subTest(spelling):
+                data = tempfile.mkdtemp(prefix="data-", dir=self.root)
+                own = os.path.join(data, "orbalon-frontend")
+                write(os.path.join(own, spelling), bytes([0, 0x10, 0x27, 1, 0]))
+                front = fake_frontend(self.root)
+                done = subprocess.run([self.bin("frontend_launch"), "--frontend", front],
+                                      cwd="/", env=self.env(XDG_DATA_HOME=data),
+                                      capture_output=True, text=True, timeout=60)
+                self.assertEqual(done.returncode, 0, done.stderr)
+                self.assertEqual(sorted(os.listdir(own)), sorted([spelling, "seen.dat", "where"]))
+                with open(os.path.join(own, "seen.dat"), "rb") as f:
+                    self.assertEqual(f.read(), bytes([0, 0x10, 0x27, 1, 0]))
+
+    def test_the_installed_launcher_runs_dosbox_with_the_installed_configuration(self):
+        folder = tempfile.mkdtemp(prefix="game-", dir=self.root)
+        write(os.path.join(folder, "param.dat"), FIRST_START)
+        # A front-end that chooses once, then stops; a DOSBox that notes its arguments.
+        front = os.path.join(self.root, "choose_once.sh")
+        write(front, "#!/bin/sh\n[ -e chosen ] && exit 1\ntouch chosen; exit 0\n")
+        dosbox = os.path.join(self.root, "dosbox")
+        write(dosbox, "#!/bin/sh\necho \"$@\" > %s/dosbox-arguments\n" % self.root)
+        for path in (front, dosbox):
+            os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+        done = subprocess.run([self.bin("frontend_launch"), "--dir", folder, "--frontend", front,
+                               "--dos-game", "GAME.EXE", "--dosbox", dosbox], env=self.env(),
                               capture_output=True, text=True, timeout=60)
         self.assertEqual(done.returncode, 0, done.stderr)
-        with open(os.path.join(own, "seen.dat"), "rb") as f:
-            self.assertEqual(f.read(), bytes([0, 0x10, 0x27, 1, 0]))
+        with open(os.path.join(self.root, "dosbox-arguments")) as f:
+            arguments = f.read().split()
+        self.assertEqual(arguments[:2], ["-conf", os.path.join(
+            self.prefix, "share", "orbalon-frontend", "dosbox.conf")])
 
     def test_without_a_home_the_installed_launcher_says_so(self):
         env = self.env()
