@@ -4,9 +4,11 @@ tests/dos/ (built here with nasm) and the front-end headless."""
 
 import os
 import shutil
+import signal
 import stat
 import subprocess
 import tempfile
+import time
 import unittest
 
 import harness
@@ -45,7 +47,8 @@ def environment(**extra):
 
 def scripted_front_end(scripts):
     """A front-end that runs frontend_ega headless with the next of `scripts` at each
-    start, noting its nice value, in a folder of its own (not the game folder)."""
+    start, noting its nice value and what param.dat held (seen-N), in a folder of its own
+    (not the game folder)."""
     own = tempfile.mkdtemp(prefix="frontend-scripts-")
     for n, text in enumerate(scripts):
         with open(os.path.join(own, "%d.script" % n), "w") as f:
@@ -57,6 +60,7 @@ def scripted_front_end(scripts):
                 "n=$(cat $own/starts 2>/dev/null || echo 0)\n"
                 "echo $((n + 1)) > $own/starts\n"
                 "nice >> $own/nice\n"
+                "cat [Pp][Aa][Rr][Aa][Mm].[Dd][Aa][Tt] > $own/seen-$n\n"
                 "exec %s --headless --script $own/$n.script --max-time 20000\n"
                 % (own, harness.program_file("frontend_ega")))
     os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
@@ -127,10 +131,37 @@ class DosGame(unittest.TestCase):
         self.assertIn("frontend_launch: the game STANDIN.COM /N left no record in param.dat; "
                       "the next table shows no new score\n", done.stderr)
         self.assertEqual(lines_of(own, "starts"), ["2"])
+        self.assertEqual(harness.read_file(own, "seen-1"), bytes([0, 0, 0, 1, 0xFF]))
         # No made-up score entered the table, and the key pad (1) and no sound held.
         self.assertEqual(harness.read_file(folder, "score.dat"), EMPTY_ROW * 5)
         self.assertEqual(harness.read_file(folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
         self.assertEqual(sorted(os.listdir(folder)), ["STANDIN.COM", "param.dat", "score.dat"])
+
+    def test_dosbox_itself_keeps_to_the_launchers_priority(self):
+        # Run as root DOSBox would raise its own priority (nice -4) but for our
+        # configuration. The stand-in waits for a key that never comes: DOSBox is looked
+        # at while it runs, then ended.
+        folder = self.game_folder({"param.dat": FIRST_START})
+        front, _ = scripted_front_end(["at 6000\ntap space\n"])
+        with harness.started([*harness.program("frontend_launch"), "--dir", folder,
+                              "--frontend", front, "--dos-game", "STANDIN.COM /W"],
+                             env=environment(), start_new_session=True) as launcher:
+            dosbox = None
+            deadline = time.time() + 30
+            while dosbox is None and time.time() < deadline:
+                with open("/proc/%d/task/%d/children" % (launcher.pid, launcher.pid)) as f:
+                    for child in f.read().split():
+                        with open("/proc/%s/cmdline" % child, "rb") as g:
+                            if b"STANDIN.COM /W" in g.read():
+                                dosbox = int(child)
+                time.sleep(0.05)
+            self.assertIsNotNone(dosbox, "DOSBox never started")
+            time.sleep(1.5)  # past DOSBox's start, where it sets its priority
+            with open("/proc/%d/stat" % dosbox) as f:
+                nice = int(f.read().rsplit(")", 1)[1].split()[16])
+            os.kill(dosbox, signal.SIGTERM)
+            launcher.communicate(timeout=30)
+        self.assertEqual(nice, os.getpriority(os.PRIO_PROCESS, 0))
 
     def test_the_players_configuration_is_read_and_the_game_folders_is_not(self):
         folder = self.game_folder({"param.dat": FIRST_START})
