@@ -135,8 +135,8 @@ class WineRelease(unittest.TestCase):
             z.extractall(folder)
         game = os.path.join(folder, "orbalon-frontend")
         self.assertEqual(sorted(os.listdir(game)), [
-            "README-windows.txt", "frontend_cga.exe", "frontend_ega.exe", "frontend_launch.exe",
-            "param.dat", "standin_game.exe"])
+            "README-windows.txt", "dosbox.conf", "frontend_cga.exe", "frontend_ega.exe",
+            "frontend_launch.exe", "param.dat", "standin_game.exe"])
         shipped = harness.read_file(game, "param.dat")
         self.assertEqual(shipped[0], 1)  # a first start: the intro pictures
         # No DLL beside the programs: each starts with what Windows (here Wine) has. The
