@@ -5,11 +5,9 @@
 #include <string>
 #include <utility>
 
-#include "frontend/Program.h"
 #include "hosts/ProgramSettings.h"
 #include "hosts/core/Audio.h"
 #include "hosts/core/HeadlessHost.h"
-#include "hosts/core/HostFailure.h"
 #include "hosts/core/RunSetup.h"
 #include "hosts/core/Signals.h"
 #include "hosts/core/SoundFontSearch.h"
@@ -22,19 +20,6 @@
 namespace hosts {
 
 namespace {
-
-int runProgram(machine::Machine& machine, const Build& build) {
-    const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
-    auto program = std::make_unique<frontend::Program>(machine, *screen);
-    try {
-        program->runFrontEnd();
-    } catch (const machine::ProgramExit& exit) {
-        return exit.code;
-    } catch (const HostFailure& failure) {
-        std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
-        return kHostFailure;
-    }
-}
 
 // --audio-stats: what the audio queue went through.
 void printAudioStats(const char* program, const AudioDevice::Stats& stats) {

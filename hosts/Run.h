@@ -15,6 +15,11 @@ struct Build {
     std::function<std::unique_ptr<video::Screen>(machine::Machine&)> makeScreen;
 };
 
+// The program's start on the host this build has (the desktop's, or a web page's).
 int runHost(int argc, char** argv, const Build& build);
+
+// The program on a machine a host drives: its exit code, or the host's failure said with
+// the program's name.
+int runProgram(machine::Machine& machine, const Build& build);
 
 }  // namespace hosts

@@ -14,6 +14,11 @@ ctest --preset default -j "$jobs"
 "$here/scripts/build-windows.sh"
 "$here/scripts/test-windows.sh"
 
+# The pages for web browsers, built with Debian's emscripten (their libraries built once
+# from Debian's sources into the same cache), and their tests in headless Chromium: the
+# same frames and sound as the native build's, a whole loop, the page's storage.
+"$here/scripts/build-web.sh" --test
+
 # The unit and end-to-end tests again under AddressSanitizer and UndefinedBehaviorSanitizer
 # (the long reliability runs, the fuzzers and the Debian package stay out of this tree).
 export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=0"

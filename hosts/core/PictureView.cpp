@@ -72,4 +72,15 @@ void pictureToArgb(const machine::ScreenImage& picture, std::span<const machine:
     }
 }
 
+void pictureToRgba(const machine::ScreenImage& picture, std::span<const machine::Rgb> palette,
+                   std::uint8_t* rgba) {
+    for (const std::uint8_t index : picture) {
+        const machine::Rgb c = palette[index % palette.size()];
+        *rgba++ = c.r;
+        *rgba++ = c.g;
+        *rgba++ = c.b;
+        *rgba++ = 255;
+    }
+}
+
 }  // namespace hosts

@@ -79,4 +79,8 @@ class PictureView {
 void pictureToArgb(const machine::ScreenImage& picture, std::span<const machine::Rgb> palette,
                    const PictureView::Box& box, std::uint32_t* pixels);
 
+// The whole picture as bytes R, G, B, 255 a pixel (a page's canvas takes them so).
+void pictureToRgba(const machine::ScreenImage& picture, std::span<const machine::Rgb> palette,
+                   std::uint8_t* rgba);
+
 }  // namespace hosts

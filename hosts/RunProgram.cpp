@@ -1,0 +1,23 @@
+#include <cstdio>
+
+#include "frontend/Program.h"
+#include "hosts/Run.h"
+#include "hosts/core/HostFailure.h"
+#include "hosts/core/RunSetup.h"
+
+namespace hosts {
+
+int runProgram(machine::Machine& machine, const Build& build) {
+    const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
+    auto program = std::make_unique<frontend::Program>(machine, *screen);
+    try {
+        program->runFrontEnd();
+    } catch (const machine::ProgramExit& exit) {
+        return exit.code;
+    } catch (const HostFailure& failure) {
+        std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
+        return kHostFailure;
+    }
+}
+
+}  // namespace hosts
