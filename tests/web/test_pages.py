@@ -64,12 +64,13 @@ class QuietHandler(http.server.SimpleHTTPRequestHandler):
         pass
 
 
-def browser(profile, before_load=None):
+def browser(profile, before_load=None, extra_flags=()):
     options = webdriver.ChromeOptions()
     options.binary_location = shutil.which("chromium") or "/usr/bin/chromium"
     for flag in ("--headless", "--disable-gpu", "--disable-quic", "--no-first-run",
                  "--disable-background-networking", "--disable-component-update",
-                 "--disable-sync", "--window-size=1024,800", "--user-data-dir=" + profile):
+                 "--disable-sync", "--window-size=1024,800", "--user-data-dir=" + profile,
+                 *extra_flags):
         options.add_argument(flag)
     # Chromium starts as root only without its sandbox; players are not root.
     if hasattr(os, "geteuid") and os.geteuid() == 0:
@@ -159,11 +160,15 @@ class Pages(unittest.TestCase):
     def test_scripts_give_the_native_frames_sound_and_files(self):
         # The page has no MIDI synthesizer: the MPU-401 is off in both.
         cases = {
-            # The first start: logo, title, the selection with its music; a choice by keys.
-            "first start": ("device mpu off\nat 7000\ntap kp6\nat 8000\ntap space\n", {"param.dat": FIRST_START}),
+            # The first start: logo, title, the selection with its music (the mouse's: a
+            # first start's input device), a move by the key pad and a choice by a click.
+            "first start": ("device mpu off\nat 7000\ntap kp6\nat 7500\nmouse 250 10\n"
+                            "at 8000\nbutton left down\nat 8100\nbutton left up\n"
+                            "at 20000\nclose\n", {"param.dat": FIRST_START}),
             # A score for the table: a name typed, the table, the selection by the mouse.
             "name entry": ("device mpu off\nat 1000\ntype ab9\ntap enter\nat 4000\ntap space\nat 5500\n"
-                           "mouse 250 10\nat 6000\nbutton left down\nat 6100\nbutton left up\n",
+                           "mouse 250 10\nat 6000\nbutton left down\nat 6100\nbutton left up\n"
+                           "at 20000\nclose\n",
                            {"param.dat": normal_start(600, sound=0)}),
         }
         for page, exe in (("index.html", "frontend_ega"), ("cga.html", "frontend_cga")):
@@ -198,32 +203,23 @@ class Pages(unittest.TestCase):
         wait_for(driver, "return document.body.dataset.state === %r" % state, timeout_s, state)
 
     def stored(self, driver, name):
-        """A file as the page's storage holds it (IndexedDB), or None."""
-        data = driver.execute_async_script("""
-            const done = arguments[arguments.length - 1];
-            const open = indexedDB.open("EM_FS_" + location.pathname);
-            open.onerror = () => done(null);
-            open.onsuccess = () => {
-              const get = open.result.transaction(["FILE_DATA"], "readonly")
-                .objectStore("FILE_DATA").get("/game/" + arguments[0]);
-              get.onsuccess = () => done(get.result && get.result.contents ?
-                btoa(String.fromCharCode.apply(null, get.result.contents)) : null);
-              get.onerror = () => done(null);
-            };""", name)
+        """A file of the page's game folder, which a page just loaded has only from its
+        storage (IndexedDB); the bytes its download button saves. None when it has none."""
+        data = driver.execute_script("""
+            const bytes = Module.page.gameFile(arguments[0]);
+            return bytes && btoa(String.fromCharCode.apply(null, bytes));""", name)
         return None if data is None else base64.b64decode(data)
 
     def test_a_whole_loop_by_keys_and_clicks_keeps_its_files(self):
         profile = tempfile.mkdtemp(prefix="frontend-chromium-", dir=self.profile)
         driver = self.open("index.html?score=600", profile=profile)
         self.wait_state(driver, "running")
-        # The first start: the intro, then the selection, where Space chooses.
-        time.sleep(7)
-        for _ in range(40):
-            if self.state(driver) == "stand-in":
-                break
-            self.press(driver, Keys.SPACE)
-            time.sleep(0.5)
-        self.wait_state(driver, "stand-in", 5)
+        # The first start: the intro, then the selection (the mouse's), where a click on
+        # character 5's third portrait chooses.
+        time.sleep(8)
+        self.click_screen(driver, 250, 10)
+        self.wait_state(driver, "stand-in", 10)
+        self.assertIn("Mentax", driver.find_element(By.ID, "panel").text)
         self.assertIn("Score: 600", driver.find_element(By.ID, "panel").text)
         button = driver.find_element(By.ID, "panel-button")
         ActionChains(driver).move_to_element(button).click_and_hold().pause(CLICK_S).release().perform()
@@ -242,12 +238,17 @@ class Pages(unittest.TestCase):
         self.assertIn("Mentax", driver.find_element(By.ID, "panel").text)
         self.assertEqual(errors_in_console(driver), [])
         driver.quit()
+        # Chromium lets go of the profile when its last process has ended.
+        end = time.monotonic() + 20
+        while os.path.lexists(os.path.join(profile, "SingletonLock")) and time.monotonic() < end:
+            time.sleep(0.1)
 
-        # The files outlive the tab: a new one in the same profile reads them back.
+        # The files outlive the browser: a new one with the same profile reads them back.
         driver = browser(profile)
         self.addCleanup(driver.quit)
         driver.get(self.server.url + "index.html")
         self.wait_state(driver, "running")
+        self.assertEqual(driver.find_element(By.ID, "message").text, "")
         score = self.stored(driver, "score.dat")
         self.assertEqual(score[:11], bytes([42, 24, 21] + [0xFF] * 6) + struct.pack("<H", 600))
         param = self.stored(driver, "param.dat")

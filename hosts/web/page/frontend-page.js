@@ -72,18 +72,20 @@ function makePage() {
     context: null,
     nextTime: 0,
     heardUntilMs: 0,  // before the context runs: what was written counts as heard by then
-    open() { return typeof AudioContext === "function"; },
-    start() {
-      if (this.context || !this.open()) {
-        if (this.context && this.context.state === "suspended") this.context.resume();
-        return;
-      }
+    // The context is made at once; it runs from the first click or key (or at once,
+    // where the browser lets pages sound without one).
+    open() {
+      if (typeof AudioContext !== "function") return false;
       try {
         this.context = new AudioContext({ sampleRate: kRate, latencyHint: "interactive" });
-        this.context.resume();
       } catch (error) {
         page.say("No sound: " + describeError(error));
+        return false;
       }
+      return true;
+    },
+    start() {
+      if (this.context && this.context.state === "suspended") this.context.resume();
     },
     running() { return this.context && this.context.state === "running"; },
     queuedFrames() {
@@ -174,10 +176,8 @@ function makePage() {
 
   // --- files ----------------------------------------------------------------------------
   function download(name) {
-    let bytes;
-    try {
-      bytes = fs.readFile("/game/" + name);
-    } catch (error) {
+    const bytes = page.gameFile(name);
+    if (!bytes) {
       page.say("There is no " + name + " yet.");
       return;
     }
@@ -208,8 +208,18 @@ function makePage() {
   });
 
   const page = {
+    // A file of the game folder as it is now, or null.
+    gameFile(name) {
+      try {
+        return fs.readFile("/game/" + name);
+      } catch (error) {
+        return null;
+      }
+    },
     boxSize() { return [box.clientWidth, box.clientHeight]; },
     placePicture(x, y, w, h) {
+      // From the page's navigation to its first picture (bench/web_page.py reads it).
+      if (window.frontendFirstPictureMs === undefined) window.frontendFirstPictureMs = performance.now();
       Object.assign(canvas.style, { left: x + "px", top: y + "px", width: w + "px", height: h + "px" });
       canvas.hidden = false;
       document.getElementById("loading").hidden = true;
