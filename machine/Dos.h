@@ -60,7 +60,8 @@ class Dos {
 
     Machine& machine_;
     FileSystem& files_;
-    std::array<std::unique_ptr<OpenFile>, kMaxHandles> handles_{};
+    // Empty at the start; no initialiser, which would need OpenFile complete here (clang).
+    std::array<std::unique_ptr<OpenFile>, kMaxHandles> handles_;
     // A key without a character gives 0 first and its scan code on the next read.
     std::optional<std::uint8_t> pendingScan_;
 };

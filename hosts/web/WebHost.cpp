@@ -2,6 +2,9 @@
 
 #include <cstdio>
 
+#include "machine/DisplayAdapter.h"
+#include "machine/GamePort.h"
+
 namespace hosts::web {
 
 WebHost::WebHost(const ViewShape& shape, Captures& captures)
