@@ -5,11 +5,13 @@
 #include <string>
 #include <utility>
 
+#include "data/Assets.h"
 #include "hosts/ProgramSettings.h"
 #include "hosts/core/Audio.h"
 #include "hosts/core/HeadlessHost.h"
 #include "hosts/core/RunSetup.h"
 #include "hosts/core/Signals.h"
+#include "hosts/core/SoundFontGain.h"
 #include "hosts/core/SoundFontSearch.h"
 #include "hosts/window/AudioOutputs.h"
 #include "hosts/window/MidiPort.h"
@@ -106,6 +108,9 @@ int runHost(int argc, char** argv, const Build& build) {
     MidiPort midiPort;
     configureSound(options, config, midiPort, build.name);
     SoundFontMessages soundFontMessages(build.name);
+    SoundFontGains soundFontGains(SoundFontGains::defaultCacheFile(),
+                                  SoundFontGains::songMeasure(data::menuSong()));
+    soundFontMessages.setGains(&soundFontGains);
     configureSoundFont(options.soundFont, config, soundFontMessages);
 
     installStopSignals();

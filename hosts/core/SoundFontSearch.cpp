@@ -1,5 +1,7 @@
 #include "hosts/core/SoundFontSearch.h"
 
+#include "hosts/core/SoundFontGain.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -255,6 +257,10 @@ void SoundFontMessages::soundFontLoaded(const std::filesystem::path& soundFont) 
     }
     std::fprintf(stderr, "%s: General MIDI plays SoundFont %s\n", program_,
                  soundFont.string().c_str());
+}
+
+double SoundFontMessages::soundFontGainDb(const std::filesystem::path& soundFont) {
+    return gains_ != nullptr ? gains_->gainDb(soundFont) : 0;
 }
 
 void SoundFontMessages::soundFontFailed(const std::filesystem::path& soundFont,

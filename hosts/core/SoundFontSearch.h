@@ -15,6 +15,8 @@
 
 namespace hosts {
 
+class SoundFontGains;
+
 // What the search reads from the process's environment.
 struct SoundFontEnvironment {
     std::string home;                      // HOME
@@ -58,12 +60,17 @@ class SoundFontMessages : public machine::audio::SoundFontReport {
     // One line of the program's own.
     void say(const std::string& line) const;
 
+    // The SoundFonts' gains come from there (none: no gain of their own).
+    void setGains(SoundFontGains* gains) { gains_ = gains; }
+
     void soundFontLoaded(const std::filesystem::path& soundFont) override;
+    double soundFontGainDb(const std::filesystem::path& soundFont) override;
     void soundFontFailed(const std::filesystem::path& soundFont,
                          const std::string& reason) override;
 
   private:
     const char* program_;
+    SoundFontGains* gains_ = nullptr;
 };
 
 // With the built-in synthesizer behind a present MPU-401: looks for the SoundFont (in

@@ -4,6 +4,7 @@
 #include <glib.h>
 
 #include <algorithm>
+#include <cmath>
 #include <fstream>
 
 namespace machine::audio {
@@ -13,9 +14,10 @@ constexpr std::size_t kBlockFrames = 512;
 // Full scale of the synthesizer's float output in the mix.
 constexpr float kScale = 32767.0f;
 // The synthesizer's own master gain (its default of 0.2 leaves General MIDI songs soft),
-// set so that the menu song with Debian's TimGM6mb SoundFont plays as loud as on the FM
-// chip (about -22.5 dBFS RMS).
-constexpr double kSynthGain = 0.84;
+// set so that the menu song with Debian's TimGM6mb SoundFont is as loud by ear as on the
+// FM chip (-20.7 LUFS, K-weighted, over seconds 20 to 55 of the song). Another
+// SoundFont's own loudness is made up by the gain the host measured for it.
+constexpr double kSynthGain = 0.649;
 
 // The library writes its messages (a SoundFont it cannot read, a preset it lacks) to
 // standard error unless told otherwise, and so does the patch library its loader tries
@@ -85,6 +87,9 @@ GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFont
 bool GmSynth::load() {
     if (loaded_) return synth_ != nullptr;
     loaded_ = true;
+    // Asked before the library's messages are collected here: the host may measure the
+    // SoundFont with a synthesizer of its own.
+    if (report_ != nullptr) gainDb_ = report_->soundFontGainDb(soundFont_);
     const LibraryLog log;
     auto failed = [&](const char* what) {
         if (report_ != nullptr)
@@ -94,7 +99,7 @@ bool GmSynth::load() {
     settings_.reset(new_fluid_settings());
     if (settings_ == nullptr) return failed("no memory for the synthesizer");
     fluid_settings_setnum(settings_.get(), "synth.sample-rate", kSampleRateHz);
-    fluid_settings_setnum(settings_.get(), "synth.gain", kSynthGain);
+    fluid_settings_setnum(settings_.get(), "synth.gain", kSynthGain * std::pow(10.0, gainDb_ / 20));
     // One thread, the machine's: no locking inside the synthesizer.
     fluid_settings_setint(settings_.get(), "synth.threadsafe-api", 0);
     fluid_settings_setint(settings_.get(), "synth.cpu-cores", 1);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <filesystem>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,9 @@ class SoundFontReport {
   public:
     virtual ~SoundFontReport() = default;
     virtual void soundFontLoaded(const std::filesystem::path& soundFont) = 0;
+    // The gain in dB that brings this SoundFont's music to the loudness of the one the
+    // synthesizer's own gain is set for; asked once, before the SoundFont is loaded.
+    virtual double soundFontGainDb(const std::filesystem::path&) { return 0; }
     // `reason` holds what the synthesizer library said, its lines joined.
     virtual void soundFontFailed(const std::filesystem::path& soundFont,
                                  const std::string& reason) = 0;
@@ -48,6 +52,13 @@ class GmSynth : public MidiSink, public AudioSource {
     // Whether the synthesizer could be set up (the MIDI output opened).
     bool ready() const { return ready_; }
 
+    // The first `seconds` of a Standard MIDI File (format 0 or 1) played offline through
+    // a synthesizer of its own with this SoundFont, at the synthesizer's own gain:
+    // interleaved 48 kHz stereo. Empty when the SoundFont cannot be played (or this build
+    // has no SoundFont synthesizer).
+    static std::vector<std::int16_t> renderSong(const std::filesystem::path& soundFont,
+                                                std::span<const std::uint8_t> song, double seconds);
+
     void midiByte(std::uint8_t byte, Clocks at) override;
     void renderTo(Clocks now) override;
 
@@ -66,6 +77,7 @@ class GmSynth : public MidiSink, public AudioSource {
     std::filesystem::path soundFont_;
     bool ready_ = false;
     bool loaded_ = false;
+    double gainDb_ = 0;  // for this SoundFont, on top of the synthesizer's own
     struct FluidDeleter {
         void operator()(_fluid_hashtable_t* settings) const;
         void operator()(_fluid_synth_t* synth) const;

@@ -16,10 +16,11 @@ namespace machine::audio {
 
 class Speaker : public AudioSource {
   public:
-    // Peak level of the square wave in the mix. Set with the FM chip's and the General
-    // MIDI synthesizer's gains so that the menu song plays at one loudness on all three
-    // (about -22.5 dBFS RMS): the speaker's full-level square wave is the loudest of them.
-    static constexpr std::int32_t kAmplitude = 2480;
+    // Peak level of the square wave in the mix. Set with the General MIDI synthesizer's
+    // gain so that the menu song is as loud by ear as on the FM chip (-20.7 LUFS, the
+    // K-weighted loudness, over seconds 20 to 55 of the song): at equal RMS the
+    // speaker's square wave, rich in treble, sounds about 2 LU louder.
+    static constexpr std::int32_t kAmplitude = 2005;
 
     // With a null mixer the speaker keeps its state but synthesizes nothing.
     explicit Speaker(Mixer* mixer);

@@ -44,6 +44,8 @@ def parse_args():
     config = tempfile.mkdtemp(prefix="frontend-config-")
     os.chmod(config, 0o755)
     os.environ["XDG_CONFIG_HOME"] = config
+    # And a cache folder of their own (the SoundFonts' measured gains).
+    os.environ["XDG_CACHE_HOME"] = tempfile.mkdtemp(prefix="frontend-cache-")
     return [sys.argv[0]] + rest
 
 

@@ -34,9 +34,11 @@ except ImportError:
     mido = None
 try:
     import numpy
+    import loudness
 except ImportError:
     numpy = None
 
+REFERENCE_LUFS = -20.7  # the song over seconds 20 to 55, on every device
 RUN_MS = 16000  # covers the counter-line's first long A4 (song tick 4608, 13.6 s)
 OPL_RATE_HZ = 49716.0
 PIT_HZ = 1193182
@@ -320,15 +322,16 @@ class SongLevels(unittest.TestCase):
     def test_the_song_is_as_loud_on_every_device(self):
         levels = {}
         for device, (run, start) in self.song_start_s().items():
-            rate, samples = read_wav(run.out("audio.wav"))
-            part = samples[int((start + self.LEVEL_FROM_S) * rate):int((start + self.LEVEL_TO_S) * rate)]
+            rate, frames = read_wav_frames(run.out("audio.wav"))
+            part = frames[int((start + self.LEVEL_FROM_S) * rate):int((start + self.LEVEL_TO_S) * rate)]
             self.assertEqual(len(part), (self.LEVEL_TO_S - self.LEVEL_FROM_S) * rate, device)
-            levels[device] = dbfs(part)
+            levels[device] = loudness.lufs(part)
             self.assertLess(numpy.abs(part).max(), 32000, device + " clips")
-        self.assertLessEqual(max(levels.values()) - min(levels.values()), 3.0, levels)
-        # The reference level the README gives.
+        # One loudness by ear (BS.1770, K-weighted and gated), within 1 LU.
+        self.assertLessEqual(max(levels.values()) - min(levels.values()), 1.0, levels)
+        # The reference the README gives.
         for device, level in levels.items():
-            self.assertAlmostEqual(level, -22.5, delta=2.0, msg=device)
+            self.assertAlmostEqual(level, REFERENCE_LUFS, delta=0.5, msg=device)
 
     def test_the_fm_repeat_starts_without_a_whistle(self):
         # The repeat keys every channel off at note 0, whose pitch at block 7 is about
