@@ -108,7 +108,8 @@ set(e2e_launcher test_launcher
   "Launcher.test_starts_that_cannot_be_are_one_line_and_never_an_abort=${shell_programs}"
   "Launcher.test_a_game_path_means_the_file_where_the_launcher_was_started=${shell_programs}"
   "StopSignals=${no_signals}")
-set(e2e_settings test_settings "Launcher=${shell_programs}")
+set(e2e_settings test_settings "Launcher=${shell_programs}"
+  "FrontEnd.test_a_linked_settings_file_keeps_its_link_and_mode=${as_a_user}")
 set(e2e_name_entry_stops test_name_entry_stops
   "NameEntryStops.test_sigterm_and_ctrl_c_keep_the_name_typed_so_far=${no_signals}")
 set(e2e_spine test_spine

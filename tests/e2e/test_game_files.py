@@ -70,8 +70,9 @@ class GameFiles(unittest.TestCase):
                 os.mkfifo(os.path.join(folder, fifo))
                 done = run_in(folder, script, timeout=30)
                 self.assertEqual(done.returncode, code, done.stderr)
-                self.assertRegex(done.stderr, r"cannot save .*%s: it is not a regular file"
-                                 % fifo)
+                # (Under Wine a FIFO is a file that cannot be opened.)
+                self.assertRegex(done.stderr, r"cannot save .*%s: %s" % (
+                    fifo, "Access denied" if harness.WINE else "it is not a regular file"))
                 self.assertTrue(stat.S_ISFIFO(os.lstat(os.path.join(folder, fifo)).st_mode))
                 if kept:
                     self.assertEqual(harness.read_file(folder, kept), SCORE)

@@ -136,7 +136,6 @@ class FrontEnd(unittest.TestCase):
                 self.assertIn("cannot be read (%s); left as it is" % message, wrote.stderr)
                 self.assertEqual(os.listdir(os.path.dirname(path)), ["settings"])
 
-    @unittest.skipIf(harness.WINE, "links and POSIX modes")
     def test_a_linked_settings_file_keeps_its_link_and_mode(self):
         home, path = folder_with(None)
         dotfiles = tempfile.mkdtemp(prefix="frontend-dotfiles-")
