@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "machine/audio/MidiParser.h"
 #include "machine/audio/Mixer.h"
 
 // The page's side of each call is Module.page (frontend-page.js). The calls that wait
@@ -59,6 +60,10 @@ EM_JS(void, page_show_stand_in, (const char* text), {
 });
 EM_JS(void, page_show_stopped, (const char* text), {
     return Asyncify.handleSleep(wakeUp => Module.page.showStopped(UTF8ToString(text), () => wakeUp(0)));
+});
+EM_JS(int, page_midi_ready, (), { return Module.page.midi.ready() ? 1 : 0; });
+EM_JS(void, page_midi_send, (const std::uint8_t* bytes, int count), {
+    Module.page.midi.send(HEAPU8.slice(bytes, bytes + count));
 });
 EM_JS(int, page_audio_open, (), { return Module.page.audio.open() ? 1 : 0; });
 EM_JS(int, page_audio_queued, (), { return Module.page.audio.queuedFrames(); });
@@ -165,6 +170,31 @@ class WebAudioOutput final : public AudioOutput {
 };
 
 }  // namespace
+
+namespace {
+
+class WebMidiOutput final : public machine::audio::MidiSink {
+  public:
+    void midiByte(std::uint8_t byte, machine::Clocks) override {
+        parser_.feed(byte, [](const machine::audio::MidiMessage& message) {
+            using Kind = machine::audio::MidiMessage::Kind;
+            if (message.kind == Kind::channel || message.kind == Kind::common ||
+                message.kind == Kind::realTime) {
+                page_midi_send(message.bytes.data(), static_cast<int>(message.bytes.size()));
+            }
+        });
+    }
+
+  private:
+    machine::audio::MidiParser parser_;
+};
+
+}  // namespace
+
+machine::audio::MidiSink* webMidiOutput() {
+    static WebMidiOutput output;
+    return page_midi_ready() != 0 ? &output : nullptr;
+}
 
 std::unique_ptr<AudioOutput> openWebAudio() {
     if (page_audio_open() == 0) return nullptr;

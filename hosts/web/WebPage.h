@@ -11,6 +11,7 @@
 
 #include "hosts/core/AudioOutput.h"
 #include "hosts/core/PictureView.h"
+#include "machine/audio/MidiSink.h"
 
 namespace hosts::web {
 
@@ -62,6 +63,12 @@ void reportTestRun(int code, const std::string& captureFolder);
 void showStandIn(const std::string& text);
 // The stopped screen: the player starts again.
 void showStopped(const std::string& text);
+
+// The MIDI interface's output on the first output the browser's Web MIDI grants the page
+// (asked for when the page loads): null while there is none. Bytes go out as they are
+// sent, whole messages at a time; system exclusive messages, which need a permission of
+// their own, are left out.
+machine::audio::MidiSink* webMidiOutput();
 
 // Web Audio through the page: null when the browser has none.
 std::unique_ptr<AudioOutput> openWebAudio();

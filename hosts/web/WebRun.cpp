@@ -87,8 +87,10 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
         return kHostFailure;
     }
     setup->config.display = build.display;
-    // No MIDI port in the page: the MPU-401 is absent.
+    // The MPU-401 plays on a Web MIDI output the browser granted, as on a --midi-port;
+    // without one it is absent.
     setup->config.midiOutput = machine::MidiOutput::port;
+    setup->config.midiPort = web::webMidiOutput();
     web::WebHost host(shape, *setup->captures);
     std::vector<AudioOutputKind> outputs{{"webaudio", "the page's Web Audio", [](std::uint32_t) {
                                               AudioOutputAttempt attempt;

@@ -113,6 +113,28 @@ function makePage() {
     clear() { this.nextTime = 0; this.heardUntilMs = 0; },
   };
 
+  // --- MIDI: the first output Web MIDI grants, asked for when the page loads ------------
+  const midi = {
+    output: null,
+    ask() {
+      if (!navigator.requestMIDIAccess) return;
+      navigator.requestMIDIAccess({ sysex: false }).then(access => {
+        const pick = () => { midi.output = Array.from(access.outputs.values())[0] || null; };
+        pick();
+        access.onstatechange = pick;
+      }, () => { /* not granted: the MPU-401 is absent */ });
+    },
+    ready() { return midi.output !== null; },
+    send(bytes) {
+      try {
+        midi.output.send(bytes);
+      } catch (error) {
+        midi.output = null;  // gone: absent from the next start on
+      }
+    },
+  };
+  midi.ask();
+
   // --- input ----------------------------------------------------------------------------
   function onKey(event) {
     if (!panel.hidden || event.target.closest("footer")) return;  // the page's own controls
@@ -328,6 +350,7 @@ function makePage() {
       page.showPanel("stopped", "Stopped", text, "", "Start again", done);
     },
     audio,
+    midi,
   };
   document.getElementById("panel-button").addEventListener("click", () => { if (panelDone) panelDone(); });
   return page;
