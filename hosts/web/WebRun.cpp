@@ -26,6 +26,9 @@ namespace hosts {
 namespace {
 
 constexpr const char* kFolder = "/game";
+// The page's audio queue: twice the window's, so that the page wakes half as often to
+// fill it (each wake unwinds the whole run to the browser and back).
+constexpr std::uint32_t kPageAudioLatencyMs = 2 * AudioDevice::kDefaultLatencyMs;
 
 // The headless host, giving the page its turn now and then (a test's WebDriver waits for
 // it, and the page must not be taken for hung).
@@ -101,7 +104,7 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
                                                       : AudioOutputAttempt::Outcome::absent;
                                               return attempt;
                                           }}};
-    AudioDevice audio(AudioDevice::kDefaultLatencyMs,
+    AudioDevice audio(kPageAudioLatencyMs,
                       firstAudioOutput(std::move(outputs), build.name));
     if (const Result<> opened = audio.open(build.name); !opened)
         web::sayOnPage(opened.error().message);
