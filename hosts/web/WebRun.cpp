@@ -104,8 +104,7 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
                                                       : AudioOutputAttempt::Outcome::absent;
                                               return attempt;
                                           }}};
-    AudioDevice audio(kPageAudioLatencyMs,
-                      firstAudioOutput(std::move(outputs), build.name));
+    AudioDevice audio(kPageAudioLatencyMs, firstAudioOutput(std::move(outputs), build.name));
     if (const Result<> opened = audio.open(build.name); !opened)
         web::sayOnPage(opened.error().message);
     return runOnHost(host, *setup, &audio, build.name,
