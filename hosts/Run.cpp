@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "data/Assets.h"
+#include "hosts/MessageText.h"
 #include "hosts/ProgramSettings.h"
 #include "hosts/core/Audio.h"
 #include "hosts/core/HeadlessHost.h"
@@ -50,7 +51,8 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     if (options.recordInput) {
         if (const Result<> opened = recorder.open(*options.recordInput, setup.config); !opened) {
             std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
-                         options.recordInput->string().c_str(), opened.error().message.c_str());
+                         quotedText(options.recordInput->string()).c_str(),
+                         opened.error().message.c_str());
             return kHostFailure;
         }
         host.setRecorder(&recorder);

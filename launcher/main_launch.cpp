@@ -80,12 +80,13 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
               const std::filesystem::path& folder) {
     if (outcome.folderError) {
         std::fprintf(stderr, "frontend_launch: cannot enter the game folder %s: %s\n",
-                     folder.string().c_str(), outcome.error.c_str());
+                     hosts::quotedText(folder.string()).c_str(), outcome.error.c_str());
     } else if (!outcome.error.empty()) {
-        std::fprintf(stderr, "frontend_launch: cannot run %s %s: %s\n", what, program.c_str(),
-                     outcome.error.c_str());
+        std::fprintf(stderr, "frontend_launch: cannot run %s %s: %s\n", what,
+                     hosts::quotedText(program).c_str(), outcome.error.c_str());
     } else {
-        std::fprintf(stderr, "frontend_launch: %s %s was ended by %s\n", what, program.c_str(),
+        std::fprintf(stderr, "frontend_launch: %s %s was ended by %s\n", what,
+                     hosts::quotedText(program).c_str(),
                      launcher::signalName(outcome.signal).c_str());
         return 128 + outcome.signal;
     }
@@ -174,7 +175,8 @@ std::optional<std::filesystem::path> writeRunConfig(bool& failed) {
     const std::filesystem::path file = *cache / "dosbox-run.conf";
     if (!text || !error.empty() || !platform::replaceFile(file, *text, error)) {
         std::fprintf(stderr, "frontend_launch: cannot write DOSBox's settings %s: %s\n",
-                     file.string().c_str(), text ? error.c_str() : "a line break in a path");
+                     hosts::quotedText(file.string()).c_str(),
+                     text ? error.c_str() : "a line break in a path");
         failed = true;
         return std::nullopt;
     }
@@ -249,7 +251,7 @@ int launch(int argc, char** argv) {
             for (++i; i < count; ++i) game.push_back(args[i]);
         } else if (arg.rfind("--", 0) == 0) {
             std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n",
-                         arg.c_str());
+                         hosts::messageText(arg).c_str());
             return 2;
         } else {
             game.push_back(arg);
@@ -286,7 +288,7 @@ int launch(int argc, char** argv) {
             std::fprintf(stderr,
                          "frontend_launch: no DOSBox found (looked for %s); install it or "
                          "name it with --dosbox\n",
-                         search.lookedFor.c_str());
+                         hosts::messageText(search.lookedFor, 160).c_str());
             return 2;
         }
         const std::filesystem::path mine = myFolder(argv[0]);
@@ -295,12 +297,12 @@ int launch(int argc, char** argv) {
         std::error_code error;
         if (!ours && !std::filesystem::is_regular_file(beside, error)) {
             std::fprintf(stderr, "frontend_launch: no dosbox.conf of the launcher in %s\n",
-                         beside.parent_path().string().c_str());
+                         hosts::quotedText(beside.parent_path().string()).c_str());
             return 2;
         }
         if (dosboxConf && !std::filesystem::is_regular_file(*dosboxConf, error)) {
             std::fprintf(stderr, "frontend_launch: --dosbox-conf %s: %s\n",
-                         dosboxConf->string().c_str(),
+                         hosts::quotedText(dosboxConf->string()).c_str(),
                          error ? error.message().c_str() : "not a file");
             return 2;
         }
@@ -342,7 +344,8 @@ int launch(int argc, char** argv) {
     }
     std::error_code folderError;
     if (!firstStart && !std::filesystem::is_directory(*folder, folderError)) {
-        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n", folder->string().c_str(),
+        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n",
+                     hosts::quotedText(folder->string()).c_str(),
                      folderError ? folderError.message().c_str() : "not a folder");
         return 2;
     }
@@ -397,7 +400,7 @@ int launch(int argc, char** argv) {
         if (*front.code != 0) {
             std::fprintf(stderr,
                          "frontend_launch: the front-end %s ended with exit code %d; stopping\n",
-                         frontend[0].c_str(), *front.code);
+                         hosts::quotedText(frontend[0]).c_str(), *front.code);
             return *front.code;
         }
         if (launcher::stopSignal() != 0) break;
@@ -407,8 +410,8 @@ int launch(int argc, char** argv) {
         priority.restore();
         if (!played.code) return notExited("the game", game[0], played, *folder);
         if (*played.code != 0) {
-            std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n", gameName,
-                         *played.code);
+            std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
+                         hosts::quotedText(gameName).c_str(), *played.code);
         }
         std::string error;
         switch (launcher::guardPlayRecord(*folder, choice, error)) {
@@ -418,13 +421,13 @@ int launch(int argc, char** argv) {
                 std::fprintf(stderr,
                              "frontend_launch: the game %s left no record in param.dat; the "
                              "next table shows no new score\n",
-                             gameName);
+                             hosts::quotedText(gameName).c_str());
                 break;
             case launcher::PlayRecord::noneLeftAndNotReplaced:
                 std::fprintf(stderr,
                              "frontend_launch: the game %s left no record in param.dat, which "
                              "cannot be replaced: %s\n",
-                             gameName, error.c_str());
+                             hosts::quotedText(gameName).c_str(), error.c_str());
                 break;
         }
         if (launcher::stopSignal() != 0) break;

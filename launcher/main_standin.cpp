@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 
+#include "hosts/MessageText.h"
 #include "platform/Files.h"
 
 namespace {
@@ -38,7 +39,8 @@ int main(int argc, char** argv) {
                 "Usage: standin_game [--score N]\nPlays a pretend game in the current folder.\n");
             return 0;
         } else {
-            std::fprintf(stderr, "standin_game: unknown argument '%s'\n", arg.c_str());
+            std::fprintf(stderr, "standin_game: unknown argument %s\n",
+                         hosts::quotedText(arg).c_str());
             return 2;
         }
     }

@@ -65,6 +65,7 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
         } else if (arg == "--midi-port" || arg == "--soundfont") {
             const auto v = value();
             if (!v) return Error{arg + " needs a value"};
+            if (v->empty()) return Error{arg + " needs a value, not ''"};
             if (arg == "--midi-port") options.midiPort = *v;
             if (arg == "--soundfont") options.soundFont = *v;
         } else if (arg == "--script" || arg == "--capture" || arg == "--dir" ||

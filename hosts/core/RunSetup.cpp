@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "hosts/MessageText.h"
 #include "platform/GameFileNames.h"
 
 namespace hosts {
@@ -15,7 +16,7 @@ namespace {
 Result<std::string> readScriptFile(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        return Error{"--script " + file.string() + " is a folder, not a script"};
+        return Error{"--script " + quotedText(file.string()) + " is a folder, not a script"};
     }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -26,7 +27,7 @@ Result<std::string> readScriptFile(const std::filesystem::path& file) {
     }
     if (!in.is_open() || in.bad()) {
         const int why = errno;
-        return Error{"cannot read the script " + file.string() + ": " +
+        return Error{"cannot read the script " + quotedText(file.string()) + ": " +
                      (why != 0 ? std::strerror(why) : "read error")};
     }
     return text;
@@ -51,8 +52,8 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
         auto parsedScript = parseScript(*text);
         if (!parsedScript) {
             const ScriptError& error = parsedScript.error();
-            return Error{options.script->string() + ":" + std::to_string(error.line) + ": " +
-                         error.message};
+            return Error{messageText(options.script->string(), 160) + ":" +
+                         std::to_string(error.line) + ": " + error.message};
         }
         setup.script = std::move(*parsedScript);
     }
@@ -63,7 +64,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
     if (options.directory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*options.directory, error)) {
-            return Error{"--dir " + options.directory->string() + ": " +
+            return Error{"--dir " + quotedText(options.directory->string()) + ": " +
                          (error ? error.message() : std::string("not a folder"))};
         }
     }
@@ -77,7 +78,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
     if (setup.folderLock.result == machine::FolderLockAttempt::Result::inUse) {
         std::error_code error;
         const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
-        return Error{"the game folder " + (error ? config.directory : folder).string() +
+        return Error{"the game folder " + quotedText((error ? config.directory : folder).string()) +
                      " is in use by another front-end"};
     }
     if (auto problem = platform::twoSpellingsProblem(config.directory)) return Error{*problem};

@@ -11,6 +11,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "hosts/MessageText.h"
+
 namespace hosts {
 
 namespace {
@@ -202,11 +204,13 @@ SoundFontChoice chooseSoundFont(const std::optional<std::filesystem::path>& name
     auto checked = [&](const std::filesystem::path& path) -> SoundFontChoice {
         std::string reason;
         if (checkSoundFont(path, reason)) return {path, {}};
-        return {{}, "cannot load SoundFont " + path.string() + ": " + reason + "; " + absent};
+        return {
+            {},
+            "cannot load SoundFont " + quotedText(path.string()) + ": " + reason + "; " + absent};
     };
     if (named) {
         if (!isFile(*named)) {
-            return {{}, "SoundFont " + named->string() + " not found; " + absent};
+            return {{}, "SoundFont " + quotedText(named->string()) + " not found; " + absent};
         }
         return checked(*named);
     }
@@ -218,7 +222,7 @@ SoundFontChoice chooseSoundFont(const std::optional<std::filesystem::path>& name
         if (!found.empty()) return checked(found);
     }
     std::string looked;
-    for (const auto& folder : places.folders) looked += ", " + folder.string();
+    for (const auto& folder : places.folders) looked += ", " + quotedText(folder.string());
     return {{},
             "no General MIDI SoundFont found (--soundfont names one; looked for the "
             "synthesizer's default, /usr/share/sounds/sf3 and sf2" +
@@ -252,11 +256,11 @@ void SoundFontMessages::soundFontLoaded(const std::filesystem::path& soundFont) 
         std::filesystem::absolute(soundFont, error).lexically_normal();
     if (!error && !real.empty() && real != named) {
         std::fprintf(stderr, "%s: General MIDI plays SoundFont %s (through %s)\n", program_,
-                     real.string().c_str(), soundFont.string().c_str());
+                     quotedText(real.string()).c_str(), quotedText(soundFont.string()).c_str());
         return;
     }
     std::fprintf(stderr, "%s: General MIDI plays SoundFont %s\n", program_,
-                 soundFont.string().c_str());
+                 quotedText(soundFont.string()).c_str());
 }
 
 double SoundFontMessages::soundFontGainDb(const std::filesystem::path& soundFont) {
@@ -266,7 +270,7 @@ double SoundFontMessages::soundFontGainDb(const std::filesystem::path& soundFont
 void SoundFontMessages::soundFontFailed(const std::filesystem::path& soundFont,
                                         const std::string& reason) {
     std::fprintf(stderr, "%s: cannot load SoundFont %s: %s; the General MIDI music is silent\n",
-                 program_, soundFont.string().c_str(), reason.c_str());
+                 program_, quotedText(soundFont.string()).c_str(), reason.c_str());
 }
 
 }  // namespace hosts

@@ -1,18 +1,17 @@
 // MidiPort on the ALSA sequencer: a port of our own, subscribed to the one named.
 #include <alsa/asoundlib.h>
 
+#include "hosts/window/LibraryMessages.h"
 #include "hosts/window/MidiPort.h"
 
 namespace hosts {
 
 namespace {
 
-// libasound prints its own errors on standard error ("ALSA lib seq_hw.c:...") before it
-// returns them; the host says what failed in a line of its own.
-void quietAlsa(const char*, int, const char*, int, const char*, ...) {}
-
 int openSequencer(snd_seq_t** seq) {
-    snd_lib_error_set_handler(quietAlsa);
+    // libasound prints its own errors on standard error ("ALSA lib seq_hw.c:...") before
+    // it returns them; the host says what failed in a line of its own.
+    keepAlsaLinesOff();
     return snd_seq_open(seq, "default", SND_SEQ_OPEN_OUTPUT, 0);
 }
 

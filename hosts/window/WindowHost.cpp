@@ -16,6 +16,7 @@
 #include "hosts/core/Png.h"
 #include "hosts/core/Signals.h"
 #include "hosts/window/DisplayServer.h"
+#include "hosts/window/LibraryMessages.h"
 #include "hosts/window/SdlKeys.h"
 #include "machine/DisplayAdapter.h"
 #include "machine/GamePort.h"
@@ -28,6 +29,9 @@ namespace hosts {
 namespace {
 // How long an X server may take to answer a connection before the run gives up on it.
 constexpr int kDisplayAnswerMs = 5000;
+// The smallest window: the picture at its own size.
+constexpr int kMinimumWidth = machine::kScreenWidth;
+constexpr int kMinimumHeight = machine::kScreenHeight;
 }  // namespace
 
 WindowHost::WindowHost(const HostOptions& options, Captures& captures)
@@ -61,6 +65,7 @@ Result<> WindowHost::open(const char* title) {
     // replies through xcb and can leave X events in xcb's queue, where SDL does not look
     // until more data arrives: a key release or the close button would wait for the next
     // event. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
+    keepLibraryMessagesOff();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return Error{SDL_GetError()};
     title_ = title;
@@ -88,9 +93,12 @@ Result<> WindowHost::showWindow() {
         return fail("the display " + quotedText(probe.display) + " does not answer (waited " +
                     std::to_string(kDisplayAnswerMs / 1000) + " s)");
     }
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
-        return fail(SDL_GetError());
+    int videoStarted = 0;
+    {
+        const StandardErrorMuted muted;
+        videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
+    if (videoStarted != 0) return fail(SDL_GetError());
     videoStarted_ = true;
     if (!videoDriverWanted()) {
         return fail(std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
@@ -99,12 +107,16 @@ Result<> WindowHost::showWindow() {
     }
     // Start at the largest whole multiple of the picture (320 x 240, or 320 x 200 with
     // square pixels) that fits the screen's usable area (without its panels) together
-    // with a title bar; 3x where the screen's size is not known.
+    // with a title bar; 3x where the screen's size is not known. An asked or kept size
+    // is held to that area too, and to the smallest window, so the whole window and its
+    // title bar are on the screen.
     constexpr int kTitleBarHeight = 32;
     const int unitHeight = shape_.unitHeight();
     int width = 3 * machine::kScreenWidth, height = 3 * unitHeight;
+    int x = SDL_WINDOWPOS_CENTERED, y = SDL_WINDOWPOS_CENTERED;
     SDL_Rect usable;
-    if (SDL_GetDisplayUsableBounds(0, &usable) == 0) {
+    const bool screenKnown = SDL_GetDisplayUsableBounds(0, &usable) == 0;
+    if (screenKnown) {
         const int scale = std::max(1, std::min(usable.w / machine::kScreenWidth,
                                                (usable.h - kTitleBarHeight) / unitHeight));
         width = machine::kScreenWidth * scale;
@@ -113,18 +125,30 @@ Result<> WindowHost::showWindow() {
     if (options_.windowSize) {
         width = options_.windowSize->width;
         height = options_.windowSize->height;
+        if (screenKnown) {
+            width = std::min(width, usable.w);
+            height = std::min(height, usable.h - kTitleBarHeight);
+        }
+        width = std::max(width, kMinimumWidth);
+        height = std::max(height, kMinimumHeight);
+    }
+    if (screenKnown) {
+        x = usable.x + std::max(0, (usable.w - width) / 2);
+        y = usable.y + std::max(kTitleBarHeight, (usable.h - height + kTitleBarHeight) / 2);
     }
     // Hidden until its image is made, so the player never sees a window that fails;
     // the first picture is drawn the moment it shows.
-    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    const Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_HIDDEN;
     const std::string caption = std::string("Orbalon front-end - ") + title_;
-    window_.reset(SDL_CreateWindow(caption.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                   width, height, flags));
+    window_.reset(SDL_CreateWindow(caption.c_str(), x, y, width, height, flags));
     if (!window_.get()) {
         return fail(SDL_GetError());
     }
+    SDL_SetWindowMinimumSize(window_.get(), kMinimumWidth, kMinimumHeight);
     keepRunWhenDisplayLost(window_.get());
+    windowManager_ = windowManagerRuns(window_.get());
+    openedSize_ = WindowSize{width, height};
+    if (options_.fullscreen) setFullscreen(true);
     if (SDL_GetWindowSurface(window_.get()) == nullptr) {
         return fail(SDL_GetError());
     }
@@ -133,7 +157,6 @@ Result<> WindowHost::showWindow() {
     SDL_ShowWindow(window_.get());
     events_.attach(window_.get());
     windowFailed_ = false;
-    openedSize_ = WindowSize{width, height};
     noteWindowSize();
     return Ok{};
 }
@@ -379,17 +402,51 @@ bool WindowHost::hostKey(const SDL_KeyboardEvent& key) {
 
 void WindowHost::toggleFullscreen() {
     if (window_ == nullptr) return;
-    const bool full = (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN_DESKTOP) != 0;
-    SDL_SetWindowFullscreen(window_.get(), full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    setFullscreen(!fullscreen());
     events_.touched();
     present();
 }
 
-void WindowHost::noteWindowSize() {
-    if (window_ == nullptr || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0)
+bool WindowHost::fullscreen() const {
+    return ownFullscreen_ || (SDL_GetWindowFlags(window_.get()) & SDL_WINDOW_FULLSCREEN) != 0;
+}
+
+void WindowHost::setFullscreen(bool on) {
+    if (on == fullscreen()) return;
+    if (windowManager_) {
+        // The window manager covers the screen (panels too) and gives the old place back.
+        SDL_SetWindowFullscreen(window_.get(), on ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
         return;
+    }
+    // Without a window manager nobody answers SDL's request: SDL would take the window
+    // for the screen's size while it kept its own, and cut off the picture. The window
+    // covers the screen itself, and goes back to where it was.
+    if (on) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window_.get()), &screen) != 0) return;
+        SDL_GetWindowPosition(window_.get(), &windowedPlace_.x, &windowedPlace_.y);
+        SDL_GetWindowSize(window_.get(), &windowedPlace_.w, &windowedPlace_.h);
+        ownFullscreen_ = true;
+        SDL_SetWindowPosition(window_.get(), screen.x, screen.y);
+        SDL_SetWindowSize(window_.get(), screen.w, screen.h);
+    } else {
+        SDL_SetWindowSize(window_.get(), windowedPlace_.w, windowedPlace_.h);
+        SDL_SetWindowPosition(window_.get(), windowedPlace_.x, windowedPlace_.y);
+        ownFullscreen_ = false;
+    }
+}
+
+void WindowHost::noteWindowSize() {
+    if (window_ == nullptr || fullscreen()) return;
     WindowSize size;
     SDL_GetWindowSize(window_.get(), &size.width, &size.height);
+    // A window made smaller than the picture's own size by another program than a
+    // window manager (which keeps to the smallest size the window asks for).
+    if (size.width < kMinimumWidth || size.height < kMinimumHeight) {
+        size =
+            WindowSize{std::max(size.width, kMinimumWidth), std::max(size.height, kMinimumHeight)};
+        SDL_SetWindowSize(window_.get(), size.width, size.height);
+    }
     windowedSize_ = size;
 }
 
@@ -403,14 +460,23 @@ void WindowHost::saveScreenshot() {
         name = std::string("frontend-") + stamp + "-" + std::to_string(n) + ".png";
     }
     if (machine_ != nullptr) {
+        // The whole path: the current folder is the game folder, which a player who
+        // started from the menu never chose.
+        std::error_code noFolder;
+        std::filesystem::path whole = std::filesystem::absolute(name, noFolder);
+        if (noFolder) whole = name;
+        const std::string shown = quotedText(whole.string());
         machine::ScreenImage image{};
         machine_->display()->scanOut(image);
         std::string error;
-        if (writeIndexedPng(name, image, machine_->display()->palette(), error)) {
-            std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), name.c_str());
+        if (writeIndexedPng(whole, image, machine_->display()->palette(), error)) {
+            std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), shown.c_str());
         } else {
-            std::fprintf(stderr, "%s: cannot write the screenshot %s\n", title_.c_str(),
-                         error.c_str());
+            // The writer's line names the file as it was given: the reason follows it.
+            const std::string given = whole.string() + ": ";
+            if (error.rfind(given, 0) == 0) error = error.substr(given.size());
+            std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
+                         shown.c_str(), error.c_str());
         }
     }
 }
@@ -540,8 +606,8 @@ void WindowHost::finish() {
 
 std::vector<WriteFailure> WindowHost::writeFailures() const {
     if (recorder_ == nullptr || recorder_->failure().empty()) return {};
-    return {{"--record-input",
-             "cannot write " + options_.recordInput->string() + ": " + recorder_->failure()}};
+    return {{"--record-input", "cannot write " + quotedText(options_.recordInput->string()) + ": " +
+                                   recorder_->failure()}};
 }
 
 void WindowHost::consoleOutput(std::string_view text) {

@@ -85,6 +85,8 @@ class WindowHost : public Host {
     void pointerAt(int windowX, int windowY, machine::Clocks now);
     SDL_Rect pictureRect() const;
     void toggleFullscreen();
+    bool fullscreen() const;
+    void setFullscreen(bool on);
     void saveScreenshot();
 
     HostOptions options_;
@@ -125,6 +127,9 @@ class WindowHost : public Host {
     std::array<std::optional<machine::KeyCode>, SDL_NUM_SCANCODES> pressedAs_{};
     std::optional<WindowSize> openedSize_;
     std::optional<WindowSize> windowedSize_;
+    bool windowManager_ = true;
+    bool ownFullscreen_ = false;          // covering the screen where no window manager does
+    SDL_Rect windowedPlace_{0, 0, 0, 0};  // and where the window was before
     void noteWindowSize();
 };
 

@@ -128,7 +128,7 @@ class DosGame(unittest.TestCase):
         ])
         done = self.launch(folder, "--frontend", front, "--dos-game", "STANDIN.COM /N")
         self.assertEqual(done.returncode, 0, done.stderr)
-        self.assertIn("frontend_launch: the game STANDIN.COM /N left no record in param.dat; "
+        self.assertIn('frontend_launch: the game "STANDIN.COM /N" left no record in param.dat; '
                       "the next table shows no new score\n", done.stderr)
         self.assertEqual(lines_of(own, "starts"), ["2"])
         self.assertEqual(harness.read_file(own, "seen-1"), bytes([0, 0, 0, 1, 0xFF]))

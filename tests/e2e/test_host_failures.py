@@ -3,6 +3,7 @@ code 2, and param.dat and score.dat as they were when the run could not start.""
 
 import glob
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -78,15 +79,15 @@ class CannotStart(unittest.TestCase):
              "--capture: cannot make %s: Not a directory"
              % harness.joined(os.path.join(a_file, "capture"), "frames")),
             (["--headless", "--dir", os.path.join(scratch, "none")], None,
-             "--dir %s/none: No such file or directory" % scratch),
+             '--dir "%s/none": No such file or directory' % scratch),
             (["--headless", "--script", a_folder], None,
-             "--script %s is a folder, not a script" % a_folder),
+             '--script "%s" is a folder, not a script' % a_folder),
             (["--headless", "--record-input", os.path.join(scratch, "r.script")], None,
              "--record-input records a window run, not --headless"),
             (["--record-input", "/dev/full"], no_display_env(),
-             "--record-input: cannot write /dev/full: No space left on device"),
+             '--record-input: cannot write "/dev/full": No space left on device'),
             (["--record-input", os.path.join(a_file, "r.script")], no_display_env(),
-             "--record-input: cannot write %s/r.script: %s" % (a_file, through_a_file)),
+             '--record-input: cannot write "%s/r.script": %s' % (a_file, through_a_file)),
             # A display that is not there.
             (["--no-audio"], no_display_env(DISPLAY=":9999", SDL_VIDEODRIVER="x11"),
              "cannot open a window: "),
@@ -206,7 +207,7 @@ class WritesThatFail(unittest.TestCase):
         self.assertEqual(code, 2, stderr)
         lines = our_lines(stderr)
         self.assertEqual(len(lines), 1, stderr)
-        self.assertEqual(lines[0], "frontend_ega: --record-input: cannot write %s: File too large"
+        self.assertEqual(lines[0], 'frontend_ega: --record-input: cannot write "%s": File too large'
                          % recorded)
         self.assertEqual(os.path.getsize(recorded), 300)
         # The run itself ended in order, as the close asked.
@@ -231,8 +232,9 @@ class WritesThatFail(unittest.TestCase):
                 code = p.returncode
         self.assertEqual(code, 1, stderr)
         self.assertEqual(os.listdir(here), [])
-        self.assertRegex(stderr, r"frontend_ega: cannot write the screenshot "
-                                 r"frontend-\d{8}-\d{6}\.png: Permission denied")
+        self.assertRegex(stderr, r'frontend_ega: cannot write the screenshot "'
+                             + re.escape(os.path.realpath(here))
+                             + r'/frontend-\d{8}-\d{6}\.png": Permission denied')
         self.assertNotIn("frontend_ega: screenshot ", stderr)
 
 

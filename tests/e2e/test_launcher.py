@@ -124,7 +124,7 @@ class Launcher(unittest.TestCase):
             _, stderr = p.communicate(timeout=30)
             code = p.returncode
         self.assertEqual(code, 128 + signal.SIGINT, stderr)
-        self.assertIn("the game /bin/sh was ended by SIGINT", stderr)
+        self.assertIn('the game "/bin/sh" was ended by SIGINT', stderr)
         with open(os.path.join(folder, "starts")) as f:
             self.assertEqual(f.read().strip(), "1")  # the front-end did not start again
 
@@ -135,12 +135,12 @@ class Launcher(unittest.TestCase):
         cases = [
             ([*launcher(), "--dir"], 2, "--dir needs a value"),
             ([*launcher(), "--frontend-arg"], 2, "--frontend-arg needs a value"),
-            ([*launcher(), "--dir", missing], 2, "no game folder %s: No such file" % missing),
-            ([*launcher(), "--dir", front], 2, "no game folder %s: not a folder" % front),
+            ([*launcher(), "--dir", missing], 2, 'no game folder "%s": No such file' % missing),
+            ([*launcher(), "--dir", front], 2, 'no game folder "%s": not a folder' % front),
             ([*launcher(), "--dir", folder, "--frontend", missing], 3,
-             "cannot run the front-end %s" % missing),
+             'cannot run the front-end "%s"' % missing),
             ([*launcher(), "--dir", folder, "--frontend", front, "--", "/bin/sh", "-c",
-              "kill -TERM $$"], 128 + signal.SIGTERM, "the game /bin/sh was ended by SIGTERM"),
+              "kill -TERM $$"], 128 + signal.SIGTERM, 'the game "/bin/sh" was ended by SIGTERM'),
             ([*standin(), "--score"], 2, "--score needs a value"),
             ([*standin(), "--score", ""], 2, "--score takes 0..65535"),
         ]

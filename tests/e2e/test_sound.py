@@ -421,10 +421,10 @@ class SoundFontChoice(unittest.TestCase):
         for extra in ((), ("--soundfont", DEBIAN_SOUNDFONT)):
             _run, lines, notes, speaker = self.play(*extra)
             self.assertEqual(len(lines), 1, lines)
-            self.assertRegex(lines[0], r"^frontend_ega: General MIDI plays SoundFont "
-                                       r"/\S+\.sf[23]( \(through /\S+\))?$")
+            self.assertRegex(lines[0], r'^frontend_ega: General MIDI plays SoundFont '
+                                       r'"/\S+\.sf[23]"( \(through "/\S+"\))?$')
             if extra:
-                self.assertEqual(lines[0], "frontend_ega: General MIDI plays SoundFont " + DEBIAN_SOUNDFONT)
+                self.assertEqual(lines[0], 'frontend_ega: General MIDI plays SoundFont "%s"' % DEBIAN_SOUNDFONT)
             self.assertTrue(notes, "no note reached the MPU-401")
             self.assertEqual(speaker, [])
 
@@ -436,7 +436,7 @@ class SoundFontChoice(unittest.TestCase):
         link = os.path.join(folder, "default-GM.sf2")
         os.symlink(DEBIAN_SOUNDFONT, link)
         _run, lines, notes, _speaker = self.play("--soundfont", link)
-        self.assertEqual(lines, ["frontend_ega: General MIDI plays SoundFont %s (through %s)"
+        self.assertEqual(lines, ['frontend_ega: General MIDI plays SoundFont "%s" (through "%s")'
                                  % (os.path.realpath(DEBIAN_SOUNDFONT), link)])
         self.assertTrue(notes)
 
@@ -445,10 +445,10 @@ class SoundFontChoice(unittest.TestCase):
         self.addCleanup(shutil.rmtree, folder)
         junk = write_file(folder, "junk.sf2", b"this is not a SoundFont\n")
         cases = [
-            (junk, "frontend_ega: cannot load SoundFont %s: it is not a SoundFont; "
+            (junk, "frontend_ega: cannot load SoundFont \"%s\": it is not a SoundFont; "
                    "the MPU-401 counts as absent" % junk),
             (os.path.join(folder, "gone.sf2"),
-             "frontend_ega: SoundFont %s not found; the MPU-401 counts as absent"
+             "frontend_ega: SoundFont \"%s\" not found; the MPU-401 counts as absent"
              % os.path.join(folder, "gone.sf2")),
         ]
         for path, message in cases:
@@ -464,7 +464,7 @@ class SoundFontChoice(unittest.TestCase):
         _run, lines, notes, _speaker = self.play("--soundfont", broken)
         # The synthesizer's own lines (and GLib's) are in that line, not on the terminal.
         self.assertEqual(len(lines), 1, lines)
-        self.assertTrue(lines[0].startswith("frontend_ega: cannot load SoundFont %s: " % broken), lines[0])
+        self.assertTrue(lines[0].startswith("frontend_ega: cannot load SoundFont \"%s\": " % broken), lines[0])
         self.assertIn("Failed to load SoundFont", lines[0])
         self.assertTrue(lines[0].endswith("; the General MIDI music is silent"), lines[0])
         self.assertTrue(notes, "the MPU-401 was chosen")

@@ -124,19 +124,20 @@ TEST_F(SoundFontFolders, AnUnloadableOrMissingSoundFontCountsAsNone) {
     write("home/.local/share/soundfonts/good.sf2", soundFontBytes());
     const hosts::SoundFontChoice found = chooseSoundFont(std::nullopt, places());
     EXPECT_TRUE(found.path.empty());
-    EXPECT_EQ(found.problem, "cannot load SoundFont " + (root / "sf3/default-GM.sf3").string() +
-                                 ": it is not a SoundFont; the MPU-401 counts as absent");
+    EXPECT_EQ(found.problem, "cannot load SoundFont \"" + (root / "sf3/default-GM.sf3").string() +
+                                 "\": it is not a SoundFont; the MPU-401 counts as absent");
 
     // A named one is taken or nothing is: the search does not go on.
     const fs::path junk = write("junk.sf2", "junk\n");
     const hosts::SoundFontChoice named = chooseSoundFont(junk, places());
     EXPECT_TRUE(named.path.empty());
-    EXPECT_NE(named.problem.find("cannot load SoundFont " + junk.string()), std::string::npos);
+    EXPECT_NE(named.problem.find("cannot load SoundFont \"" + junk.string() + "\""),
+              std::string::npos);
 
     const hosts::SoundFontChoice missing = chooseSoundFont(root / "gone.sf2", places());
     EXPECT_TRUE(missing.path.empty());
-    EXPECT_EQ(missing.problem, "SoundFont " + (root / "gone.sf2").string() +
-                                   " not found; the MPU-401 counts as absent");
+    EXPECT_EQ(missing.problem, "SoundFont \"" + (root / "gone.sf2").string() +
+                                   "\" not found; the MPU-401 counts as absent");
 
     const fs::path good = write("good.sf2", soundFontBytes());
     EXPECT_EQ(chooseSoundFont(good, places()).path, good);

@@ -32,7 +32,7 @@ file(REMOVE "${probe}")
 # may include them (a regex on the path in the tree).
 set(ROOMS
   "^SDL[_.]|^SDL2/@^hosts/window/|^hosts/Run\\.cpp$|^bench/present_probe\\.cpp$"
-  "^alsa/@^hosts/window/MidiPortAlsa\\.cpp$"
+  "^alsa/@^hosts/window/(MidiPortAlsa|LibraryMessages)\\.cpp$"
   "^pulse/@^hosts/window/AudioOutputPulse\\.cpp$"
   "^fluidsynth|^glib@^machine/audio/GmSynth\\.cpp$"
   "^adplug/@^machine/audio/Opl2\\.cpp$|^bench/opl_cores\\.cpp$"
