@@ -181,7 +181,7 @@ class Launcher(unittest.TestCase):
             ([*launcher(), "--frontend", "", "--dir", folder], 2,
              "--frontend needs a value, not an empty text"),
             ([*launcher(), "--dir", folder, "--frontend", front, "--", bad_interpreter], 3,
-             "cannot run the game %s: its interpreter line '#!/no/such/interpreter -x' names "
+             "cannot run the game \"%s\": its interpreter line '#!/no/such/interpreter -x' names "
              "no program that can be run" % bad_interpreter),
             ([installed, "--frontend", front], 2,
              "the installed data folder %s/share/orbalon-frontend has no param.dat" % prefix),

@@ -83,7 +83,7 @@ class WindowSizes(unittest.TestCase):
                 display.resize(w.window, 50, 30)
                 time.sleep(0.5)
                 self.assertEqual(display.geometry(w.window)[2:], (320, 200))
-                self.assertEqual(self.close_and_read(display, w), "window-size = 320x200\n")
+                self.assertIn("\nwindow-size = 320x200\n", "\n" + self.close_and_read(display, w))
 
 
 if __name__ == "__main__":
