@@ -4,7 +4,6 @@ libraries' own lines kept off the terminal; a screenshot named by its whole path
 
 import glob
 import os
-import re
 import subprocess
 import time
 import unittest
