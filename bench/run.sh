@@ -22,5 +22,8 @@ python=/usr/bin/python3
 "$python" "$here/bench/measure.py" --build "$build" --probe "$build/bench/libpresent_probe.so" "$@" ||
   status=$?
 echo
+# The sound's way to a PulseAudio null sink against the capture: pitch, start, gaps.
+"$python" "$here/bench/audio_path.py" --build "$build" || status=$?
+echo
 "$build/bench/opl_cores" --benchmark_min_time=0.5 --benchmark_counters_tabular=true
 exit "$status"

@@ -25,7 +25,6 @@ std::uint64_t steadyNowMs() {
 
 AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, ClockMs clockMs)
     : targetFrames_(latencyMs * kFramesPerMs),
-      highFrames_((latencyMs + 70) * kFramesPerMs),
       // A period is at most half the target, so that the queue never runs dry between
       // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
       // server's own buffer adds about as much again. The shorter ones are whole
@@ -40,8 +39,7 @@ AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, 
 
 void AudioDevice::setTargetFrames(std::uint32_t frames) {
     targetFrames_ = frames;
-    highFrames_ = frames + 70 * kFramesPerMs;
-    rate_.setTarget(frames);
+    rate_.setTarget(static_cast<std::uint32_t>(writtenLevel()));
 }
 
 AudioDevice::~AudioDevice() {
@@ -72,8 +70,9 @@ bool AudioDevice::openDevice() {
     if (!output_) return false;
     periodFrames_ = output_->periodFrames();
     smoothLevel_ = output_->smoothLevel();
-    rate_ = RateMatcher(targetFrames_, output_->soundCardClock() ? RateMatcher::kMaxDeviation
-                                                                 : RateMatcher::kMaxTimerDeviation);
+    rate_ = RateMatcher(
+        static_cast<std::uint32_t>(writtenLevel()),
+        output_->soundCardClock() ? RateMatcher::kMaxDeviation : RateMatcher::kMaxTimerDeviation);
     return true;
 }
 
@@ -144,7 +143,27 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     stats_.longestAbsenceMs = std::max(stats_.longestAbsenceMs, absenceMs);
 
     // What a sound server says of its queue is rough for a moment after it began.
-    if (!smoothLevel_ || nowMs >= startedMs_ + kSettleMs) rate_.observe(queued, frames);
+    // The level a look leaves (what it found and the frames it brings) does not depend
+    // on how often the looks come, only on how long the sound waits: the matcher keeps
+    // that one where the music started it.
+    // A sound server's reports of what it played may stand a little off from where the
+    // music started (its own latency settling): the level they show over the first
+    // moments is the one kept, so that the pitch never moves to make up for them.
+    const std::size_t left = queued + frames;
+    if (smoothLevel_ && nowMs < startedMs_ + kSettleMs) {
+        settleSum_ += static_cast<double>(left);
+        ++settleLooks_;
+    } else {
+        if (settleLooks_ > 0) {
+            const double seen = settleSum_ / static_cast<double>(settleLooks_);
+            const double meant = static_cast<double>(writtenLevel());
+            if (seen > meant / 2 && seen < meant * 3 / 2)
+                rate_.rebase(static_cast<std::uint32_t>(seen));
+            settleLooks_ = 0;
+            settleSum_ = 0;
+        }
+        rate_.observe(static_cast<std::uint32_t>(left), frames);
+    }
     const double ratio = rate_.ratio();
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
@@ -160,7 +179,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 
     remember(out, outFrames);
     stats_.framesQueued += outFrames;
-    if (queued != 0 && queued + outFrames > highFrames_) {
+    if (queued != 0 && queued + outFrames > writtenLevel() + kHighMarginFrames) {
         // Far over the target: the device took nothing for a while in the middle of the
         // run (a sound server stalled). What it has not played yet goes and the newest
         // target's worth takes its place: one skip, and the delay is right again at once.
@@ -219,16 +238,37 @@ void AudioDevice::startPlaying() {
     // music written meanwhile would pile up in front of it.
     queueSilence(startFrames());
     waiting_ = true;
+    beganMs_ = 0;
     waitingSinceMs_ = clockMs_();
     lastLookMs_ = waitingSinceMs_;
     output_->play();
     poll();
 }
 
+std::size_t AudioDevice::writtenLevel() const {
+    // The target and what a look brings: the looks come half the target apart (a device
+    // that takes a period at a time takes a period at once after a look, and its level
+    // then averages the target).
+    return targetFrames_ + (smoothLevel_
+                                ? static_cast<std::size_t>(lookIntervalUs()) * kFramesPerMs / 1000
+                                : periodFrames_);
+}
+
 void AudioDevice::poll() {
     if (!waiting_ || output_ == nullptr) return;
     const std::uint64_t nowMs = clockMs_();
-    if (!output_->started() && nowMs < waitingSinceMs_ + kStartWaitMs) return;
+    const bool late = nowMs >= waitingSinceMs_ + kStartWaitMs;
+    if (!output_->started() && !late) return;
+    // A sound server's first reports of a stream that has just begun are rough: it plays
+    // silence a little longer, kept at the target, until they have settled.
+    if (smoothLevel_ && !late) {
+        if (beganMs_ == 0) beganMs_ = nowMs;
+        if (nowMs < beganMs_ + kStartSettleMs) {
+            const std::uint32_t queued = output_->queuedFrames();
+            if (queued < targetFrames_) queueSilence(targetFrames_ - queued);
+            return;
+        }
+    }
     waiting_ = false;
     startMusic();
 }
@@ -242,10 +282,7 @@ void AudioDevice::startMusic() {
     resampled_.clear();
     rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
     const std::size_t held = resampled_.size() / 2;
-    const std::size_t level =
-        targetFrames_ + (smoothLevel_
-                             ? static_cast<std::size_t>(lookIntervalUs()) * kFramesPerMs / 1000
-                             : periodFrames_);
+    const std::size_t level = writtenLevel();
     std::size_t queued = output_->queuedFrames();
     if (queued + held > level) {
         output_->clear();
@@ -258,6 +295,8 @@ void AudioDevice::startMusic() {
     queuedAfterLook_ = output_->queuedFrames();
     firstSound_ = {};
     startedMs_ = clockMs_();
+    settleSum_ = 0;
+    settleLooks_ = 0;
     lastLookMs_ = startedMs_;
     output_->takeUnderflows();  // a server may say it ran dry before it began
 }

@@ -46,6 +46,9 @@ class AudioDevice {
     // The rate matcher starts to follow the level this long after the output began:
     // until then a sound server's reports of what it played are rough.
     static constexpr std::uint64_t kSettleMs = 500;
+    // The music waits this long more once a sound server's stream has begun, for its
+    // reports of what it played to settle: the level the music starts at comes from them.
+    static constexpr std::uint64_t kStartSettleMs = 250;
 
     AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, ClockMs clockMs = {});
     ~AudioDevice();
@@ -114,6 +117,10 @@ class AudioDevice {
     bool openDevice();
     void startPlaying();
     void startMusic();
+    // The level a look leaves the queue at, which the rate matcher keeps.
+    std::size_t writtenLevel() const;
+    // A queue this far above it has stalled: it is started again.
+    static constexpr std::size_t kHighMarginFrames = 70 * kFramesPerMs;
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
@@ -121,7 +128,6 @@ class AudioDevice {
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
     std::uint32_t targetFrames_;
-    std::uint32_t highFrames_;    // restarted above
     std::uint32_t periodFrames_;  // what the device takes at a time
     bool smoothLevel_ = false;
     bool released_ = false;
@@ -136,7 +142,10 @@ class AudioDevice {
     ClockMs clockMs_;
     bool waiting_ = false;  // for the output to take frames
     std::uint64_t waitingSinceMs_ = 0;
-    std::uint64_t startedMs_ = 0;  // when the output began to take frames
+    std::uint64_t beganMs_ = 0;
+    double settleSum_ = 0;           // of the levels looks left while the reports settled
+    std::uint64_t settleLooks_ = 0;  // when the output began to take frames (0: not yet)
+    std::uint64_t startedMs_ = 0;    // when the output began to take frames
     Stats stats_;
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays

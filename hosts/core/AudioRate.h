@@ -31,7 +31,7 @@ class RateMatcher {
     // The whole deviation when the level is this far off the target, as a share of the
     // target. The queue then comes back to the target over some twenty seconds, far more
     // slowly than the level is followed, so the two never swing against each other.
-    static constexpr double kFullDeviationError = 0.4;
+    static constexpr double kFullDeviationError = 0.25;
 
     explicit RateMatcher(std::uint32_t targetFrames, double maxDeviation = kMaxDeviation)
         : targetFrames_(targetFrames), maxDeviation_(maxDeviation) {
@@ -45,6 +45,12 @@ class RateMatcher {
 
     // The queue held `queuedFrames` at the look that brings `frames` new frames.
     void observe(std::uint32_t queuedFrames, std::size_t frames);
+    // The level is kept where it is seen to stand (a server's reports settled there):
+    // the target becomes that level, and nothing is made up for it.
+    void rebase(std::uint32_t levelFrames) {
+        targetFrames_ = levelFrames;
+        state_.level = levelFrames;
+    }
     // Starts following the level afresh, from the target; the stretch stays as it was.
     void forgetLevel() { state_.level = targetFrames_; }
     // Output frames per input frame for the next frames: above 1 when the queue runs low.

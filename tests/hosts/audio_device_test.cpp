@@ -282,10 +282,10 @@ TEST(AudioDevice, TheRateMatcherHoldsItsBoundFromTheFirstNoteOnEveryServer) {
         // level (the last look's are still in the resampler's hands).
         EXPECT_NEAR(static_cast<double>(server->musicFrames), static_cast<double>(made),
                     made * hosts::RateMatcher::kMaxDeviation + 16);
-        // And the level was kept: what the looks find stays within a fifth of the target
+        // And the level was kept: what the looks find stays within a quarter of the target
         // once the drift is taken up (a late look finds up to its lateness less).
         for (const double level : levels) {
-            ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 5.0 + 48.0 * c.lateLookUs / 1000);
+            ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 4.0 + 48.0 * c.lateLookUs / 1000);
         }
     }
 }

@@ -1,0 +1,200 @@
+#!/usr/bin/env python3
+"""The sound on its way to a PulseAudio null sink, against the same run's audio.wav.
+
+For each case a first start (FM music, param.dat 1 0 0 1 1) plays in a window on a
+private Xvfb and a private PulseAudio server with a null sink; parec records the sink's
+monitor from before the program starts. The recording is aligned to the capture in
+0.5 s windows every 0.25 s (cross-correlation, to a fraction of a frame): the slope of
+the offset between neighbouring windows is the pitch the listener heard against the
+machine's own, in cents. Reported, per case: the largest deviation in any 0.5 s from
+the first note on (median, least and largest over the runs), the music lost at the start
+(the first note's offset against the steady offset), and the gaps: stretches of 1 ms or
+more of digital silence in the recording where the capture has music.
+
+Cases: a fresh server at the default latency and at --audio-latency 100; a server in
+use (another stream playing on the sink before the program starts) at both; and 60 s
+with every core busy (stress-ng --cpu N at normal priority) at the default latency.
+Goals: at most 2 cents, no music lost, no gap."""
+
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+import numpy
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+
+import harness  # noqa: E402
+from test_pulse_output import PulseDisplay, PulseServer  # noqa: E402
+from test_window import WindowRun  # noqa: E402
+
+RATE = 48000
+FM_FIRST_START = bytes([1, 0, 0, 1, 1])
+
+
+def read_wav(path):
+    with open(path, "rb") as f:
+        data = f.read()
+    pos = 12
+    while pos + 8 <= len(data):
+        kind, size = data[pos:pos + 4], int.from_bytes(data[pos + 4:pos + 8], "little")
+        if kind == b"data":
+            return numpy.frombuffer(data[pos + 8:pos + 8 + size], dtype="<i2").reshape(-1, 2)
+        pos += 8 + size + (size & 1)
+    raise ValueError("no data in " + path)
+
+
+def best_offset(heard, capture, guess, search):
+    """The offset (capture frame - heard frame) near `guess` at which `heard` matches the
+    capture best, to a fraction of a frame; None when nothing there to match."""
+    lo = int(guess - search)
+    part = capture[max(lo, 0):int(guess + search) + len(heard)]
+    if len(part) < len(heard) or numpy.abs(heard).max() < 50:
+        return None
+    size = 1 << int(numpy.ceil(numpy.log2(len(part) + len(heard))))
+    corr = numpy.fft.irfft(numpy.fft.rfft(part, size) * numpy.conj(numpy.fft.rfft(heard, size)), size)
+    corr = corr[:len(part) - len(heard) + 1]
+    i = int(numpy.argmax(corr))
+    frac = 0.0
+    if 0 < i < len(corr) - 1:
+        a, b, c = corr[i - 1], corr[i], corr[i + 1]
+        if a - 2 * b + c != 0:
+            frac = 0.5 * (a - c) / (a - 2 * b + c)
+    return max(lo, 0) + i + frac
+
+
+def analyse(recording, capture):
+    """(largest deviation in cents, music lost at the start in ms, gaps) of one run."""
+    heard = recording.mean(axis=1)
+    made = capture.mean(axis=1)
+    first = int(numpy.argmax(numpy.abs(heard) > 100))
+    made_first = int(numpy.argmax(numpy.abs(made) > 100))
+    window, step = RATE // 2, RATE // 4
+    # The steady offset (capture frame - heard frame), found over the whole capture once
+    # from a window a few seconds in; then followed window by window within 10 ms (the
+    # song repeats itself closely enough 36 ms away to fool a wider search).
+    at = first + 3 * RATE
+    offset = best_offset(heard[at:at + window], made, len(made) // 2, len(made) // 2 + RATE)
+    if offset is None:
+        raise RuntimeError("the recording does not match the capture")
+    steady = offset - at
+    # Music lost at the start: the first note heard against where the capture has it.
+    lost_ms = (first + steady - made_first) * 1000 / RATE
+    offsets = []
+    offset = steady
+    # Up to the last second of the capture (the end fades; the window closes).
+    for start in range(first, min(len(heard), int(len(made) - steady)) - window - RATE, step):
+        o = best_offset(heard[start:start + window], made, start + offset, 0.01 * RATE)
+        if o is not None:
+            offsets.append((start, o - start))
+            offset = o - start
+    cents = [1200 * numpy.log2(1 + (o1 - o0) / step)
+             for (t0, o0), (t1, o1) in zip(offsets, offsets[1:]) if t1 - t0 == step]
+    # Gaps: 1 ms or more of digital silence in the recording where the capture sounds.
+    gaps = 0
+    silent = numpy.abs(recording).max(axis=1) == 0
+    run = 0
+    for i in range(first, len(silent)):
+        if silent[i]:
+            run += 1
+            continue
+        if run >= RATE // 1000:
+            c = int(i - run + steady)
+            if 0 <= c and c + run <= len(made) and numpy.abs(made[c:c + run]).max() > 100:
+                gaps += 1
+        run = 0
+    return max(abs(c) for c in cents), lost_ms, gaps
+
+
+def one_run(build, seconds, latency_ms, used, load):
+    server = PulseServer()
+    others = []
+    try:
+        env = server.client_env()
+        if used:
+            # Another program already plays on the sink: it runs at its own low latency.
+            others.append(subprocess.Popen(
+                ["pacat", "--latency-msec=20", "--raw", "--format=s16le", "--rate=48000",
+                 "--channels=2", "/dev/zero"], env=env, stdout=subprocess.DEVNULL))
+            time.sleep(1)
+        with tempfile.TemporaryDirectory(prefix="frontend-bench-audio-") as folder:
+            raw_path = os.path.join(folder, "heard.raw")
+            with PulseDisplay(server.env) as display, open(raw_path, "wb") as raw:
+                recorder = subprocess.Popen(
+                    ["parec", "-d", "null.monitor", "--raw", "--format=s16le", "--rate=48000",
+                     "--channels=2", "--latency-msec=10"], stdout=raw, env=env)
+                time.sleep(0.5)
+                if load:
+                    others.append(subprocess.Popen(
+                        ["stress-ng", "--cpu", str(os.cpu_count()), "--timeout",
+                         str(seconds + 15)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
+                args = ("--audio-stats",) + (("--audio-latency", str(latency_ms)) if latency_ms else ())
+                with WindowRun(display, FM_FIRST_START, args=args) as w:
+                    time.sleep(seconds)
+                    display.close_window(w.window)
+                    code, err = w.finish()
+                    time.sleep(1)
+                    recorder.terminate()
+                    recorder.wait(timeout=10)
+                    capture = read_wav(os.path.join(w.capture, "audio.wav"))
+            recording = numpy.fromfile(raw_path, dtype="<i2").reshape(-1, 2)
+            if os.environ.get("AUDIO_PATH_KEEP"):
+                numpy.save(os.environ["AUDIO_PATH_KEEP"] + "-heard.npy", recording)
+                numpy.save(os.environ["AUDIO_PATH_KEEP"] + "-made.npy", capture)
+        stats = [l for l in err.splitlines() if "audio:" in l]
+        return analyse(recording, capture) + (stats[0].split("audio: ")[1] if stats else "",)
+    finally:
+        for p in others:
+            p.terminate()
+            p.wait(timeout=20)
+        server.stop()
+
+
+def summary(values):
+    values = sorted(values)
+    return "median %.2f (%.2f to %.2f)" % (values[len(values) // 2], values[0], values[-1])
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--build", required=True)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--seconds", type=float, default=12)
+    parser.add_argument("--load-seconds", type=float, default=60)
+    args = parser.parse_args()
+    harness.BUILD = args.build
+    harness.SOURCE = os.path.join(HERE, "..")
+    os.environ.setdefault("XDG_CONFIG_HOME", tempfile.mkdtemp(prefix="frontend-config-"))
+    if shutil.which("pulseaudio") is None or shutil.which("parec") is None:
+        print("audio path: PulseAudio is not installed, nothing measured")
+        return 0
+    cases = [("fresh server, 50 ms", 0, False, False, args.seconds),
+             ("fresh server, 100 ms", 100, False, False, args.seconds),
+             ("server in use, 50 ms", 0, True, False, args.seconds),
+             ("server in use, 100 ms", 100, True, False, args.seconds)]
+    if shutil.which("stress-ng") is not None:
+        cases.append(("every core busy, 50 ms", 0, False, True, args.load_seconds))
+    missed = False
+    for name, latency, used, load, seconds in cases:
+        results = [one_run(args.build, seconds, latency, used, load)
+                   for _ in range(1 if load else args.runs)]
+        cents = [r[0] for r in results]
+        lost = [r[1] for r in results]
+        gaps = [r[2] for r in results]
+        ok = max(cents) <= 2 and max(abs(v) for v in lost) < 1 and max(gaps) == 0
+        missed = missed or not ok
+        print("audio path, %s, %d s: pitch deviation in 0.5 s %s cents (goal 2); music lost at the "
+              "start %s ms; gaps %s; %s" % (name, seconds, summary(cents), summary(lost),
+                                            ",".join(str(g) for g in gaps), "ok" if ok else "MISSED"))
+        for r in results:
+            print("    --audio-stats: " + r[3])
+    return 1 if missed else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
