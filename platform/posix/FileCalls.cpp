@@ -25,6 +25,29 @@ bool failed(std::string& error) {
     return false;
 }
 
+// Calls `step(done)` (a read or write of what is left, `done` bytes in) until `size`
+// bytes are done; a read that finds the end stops early, a write that moves nothing is a
+// full disk. The bytes done, or nothing on a failure.
+template <typename Step>
+std::optional<std::size_t> transfer(std::size_t size, bool reading, Step step, std::string& error) {
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = step(done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            failed(error);
+            return std::nullopt;
+        }
+        if (n == 0) {
+            if (reading) break;
+            error = std::strerror(ENOSPC);
+            return std::nullopt;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 }  // namespace
 
 bool NativeFile::close() {
@@ -86,18 +109,12 @@ NativeFile openForReading(const std::filesystem::path& path, std::string& error)
 
 std::optional<std::size_t> readFrom(NativeFile& file, std::span<std::uint8_t> buffer,
                                     std::string& error) {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::read(fdOf(file), buffer.data() + total, buffer.size() - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed(error);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return transfer(
+        buffer.size(), true,
+        [&](std::size_t done) {
+            return ::read(fdOf(file), buffer.data() + done, buffer.size() - done);
+        },
+        error);
 }
 
 NativeFile createTemporary(const std::filesystem::path& path, std::string& error) {
@@ -108,18 +125,13 @@ NativeFile createTemporary(const std::filesystem::path& path, std::string& error
 }
 
 bool writeAll(NativeFile& file, std::span<const std::uint8_t> bytes, std::string& error) {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::write(fdOf(file), bytes.data() + total, bytes.size() - total);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(error);
-        if (n == 0) {
-            error = std::strerror(ENOSPC);
-            return false;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return true;
+    return transfer(
+               bytes.size(), false,
+               [&](std::size_t done) {
+                   return ::write(fdOf(file), bytes.data() + done, bytes.size() - done);
+               },
+               error)
+        .has_value();
 }
 
 bool flushToDisk(NativeFile& file, std::string& error) {
@@ -194,36 +206,25 @@ std::optional<std::uint64_t> fileSize(NativeFile& file, std::string& error) {
 
 std::optional<std::size_t> readAt(NativeFile& file, std::uint64_t offset,
                                   std::span<std::uint8_t> buffer, std::string& error) {
-    std::size_t total = 0;
-    while (total < buffer.size()) {
-        const ssize_t n = ::pread(fdOf(file), buffer.data() + total, buffer.size() - total,
-                                  static_cast<off_t>(offset + total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) {
-            failed(error);
-            return std::nullopt;
-        }
-        if (n == 0) break;
-        total += static_cast<std::size_t>(n);
-    }
-    return total;
+    return transfer(
+        buffer.size(), true,
+        [&](std::size_t done) {
+            return ::pread(fdOf(file), buffer.data() + done, buffer.size() - done,
+                           static_cast<off_t>(offset + done));
+        },
+        error);
 }
 
 bool writeAt(NativeFile& file, std::uint64_t offset, std::span<const std::uint8_t> bytes,
              std::string& error) {
-    std::size_t total = 0;
-    while (total < bytes.size()) {
-        const ssize_t n = ::pwrite(fdOf(file), bytes.data() + total, bytes.size() - total,
-                                   static_cast<off_t>(offset + total));
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return failed(error);
-        if (n == 0) {
-            error = std::strerror(ENOSPC);
-            return false;
-        }
-        total += static_cast<std::size_t>(n);
-    }
-    return true;
+    return transfer(
+               bytes.size(), false,
+               [&](std::size_t done) {
+                   return ::pwrite(fdOf(file), bytes.data() + done, bytes.size() - done,
+                                   static_cast<off_t>(offset + done));
+               },
+               error)
+        .has_value();
 }
 
 bool reserve(NativeFile& file, std::uint64_t size, std::string& error) {

@@ -295,6 +295,18 @@ class SavesThatFail(unittest.TestCase):
                 self.assertFalse(os.path.exists(os.path.join(config, "orbalon-frontend",
                                                              "settings")))
 
+    def test_captures_past_the_size_limit_fail_as_writes(self):
+        folder = game_folder(param=bytes([0, 0, 0, 1, 0xFF]))
+        capture = os.path.join(tempfile.mkdtemp(), "capture")
+        done = subprocess.run(["prlimit", "--fsize=0", *frontend(), "--headless", "--script",
+                               self.script, "--capture", capture], cwd=folder,
+                              capture_output=True, text=True, timeout=60)
+        self.assertEqual(done.returncode, 2, done.stderr)
+        self.assertEqual(our_lines(done.stderr),
+                         ["frontend_ega: --capture: cannot write %s/frames.csv: File too large"
+                          % capture])
+        self.assertEqual(temporaries(capture, os.path.join(capture, "frames"), folder), [])
+
     def test_a_read_only_param_dat_stops_the_launcher_before_the_game(self):
         folder = game_folder()
         os.chmod(os.path.join(folder, "param.dat"), 0o444)

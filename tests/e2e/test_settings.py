@@ -131,6 +131,11 @@ class FrontEnd(unittest.TestCase):
                 self.assertEqual(done.stderr.splitlines(),
                                  ["frontend_ega: cannot read %s (%s); going on without it"
                                   % (said(home), message)])
+                if not harness.WINE:
+                    # The launcher reads the same file and does not block on it either.
+                    looped = run("frontend_launch", ["--dir", home, "--frontend", "/bin/false"],
+                                 home, home)
+                    self.assertEqual((looped.returncode, looped.stderr), (0, ""))
                 wrote = run("frontend_ega", ["--fullscreen", "--write-settings"], home, home)
                 self.assertEqual(wrote.returncode, 2, wrote.stderr)
                 self.assertIn("cannot be read (%s); left as it is" % message, wrote.stderr)
