@@ -28,6 +28,7 @@ EM_JS(void, page_place_picture, (int x, int y, int w, int h), {
 EM_JS(void, page_draw_picture, (const std::uint8_t* rgba), {
     Module.page.drawPicture(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4));
 });
+EM_JS(int, page_gamepad_at_start, (), { return Module.page.gamepadAtStart() ? 1 : 0; });
 EM_JS(int, page_take_input, (int* events, int most), {
     return Module.page.takeInput(HEAP32, events >> 2, most);
 });
@@ -92,6 +93,10 @@ void placePicture(const ViewRect& r) {
 
 void drawPicture(const std::uint8_t* rgba) {
     page_draw_picture(rgba);
+}
+
+bool gamepadAtStart() {
+    return page_gamepad_at_start() != 0;
 }
 
 std::vector<PageInput> takeInput() {

@@ -37,6 +37,9 @@ void placePicture(const ViewRect& r);
 // Draws the 320 x 200 picture, 4 bytes a pixel in R, G, B, A order.
 void drawPicture(const std::uint8_t* rgba);
 
+// At the start of a run: a gamepad is plugged in (it is the machine's stick A from the
+// start). Its stick and buttons come with the first look at the input.
+bool gamepadAtStart();
 // Takes what the page queued since the last call.
 std::vector<PageInput> takeInput();
 // Sleeps up to `us`, returning to the browser; true when input ended it earlier.

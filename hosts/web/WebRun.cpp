@@ -94,6 +94,8 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
     // without one it is absent.
     setup->config.midiOutput = machine::MidiOutput::port;
     setup->config.midiPort = web::webMidiOutput();
+    // A gamepad plugged in at the start is the machine's stick A from the start.
+    if (web::gamepadAtStart()) setup->config.stickA = true;
     web::WebHost host(shape, *setup->captures);
     std::vector<AudioOutputKind> outputs{{"webaudio", "the page's Web Audio", [](std::uint32_t) {
                                               AudioOutputAttempt attempt;

@@ -255,6 +255,41 @@ class Pages(unittest.TestCase):
         self.assertEqual(param[:3], bytes([0]) + struct.pack("<H", 600))
         self.assertEqual(errors_in_console(driver), [])
 
+    def test_loaded_files_and_a_gamepad_as_stick_a(self):
+        # A gamepad the page sees through the Gamepad API (headless Chromium has none).
+        gamepad = ("const pad = {id: 'test pad', index: 0, connected: true, axes: [0, 0],"
+                   " buttons: [{pressed: false}, {pressed: false}]};"
+                   "window.testPad = pad; navigator.getGamepads = () => [pad];")
+        folder = tempfile.mkdtemp(prefix="frontend-load-")
+        self.addCleanup(shutil.rmtree, folder, True)
+        param = os.path.join(folder, "param.dat")
+        with open(param, "wb") as f:
+            f.write(normal_start(0, sound=0xFF)[:3] + bytes([1, 0xFF]))  # the joystick
+        driver = self.open("index.html", before_load=gamepad)
+        self.wait_state(driver, "running")
+        driver.find_element(By.ID, "load").send_keys(param)
+        wait_for(driver, "return document.getElementById('message').textContent"
+                 ".startsWith('Loaded param.dat')", 10, "the loaded file")
+        # The first start ends with a click; the loaded param.dat then takes the stand-in's
+        # place, and the next start is the joystick's.
+        time.sleep(8)
+        self.click_screen(driver, 250, 10)
+        self.wait_state(driver, "stand-in", 10)
+        driver.find_element(By.ID, "panel-button").click()
+        self.wait_state(driver, "running")
+        time.sleep(3)
+        # Stick A to the right for a second moves column 1 to 3; button 2 chooses.
+        driver.execute_script("testPad.axes = [1, 0]")
+        time.sleep(1)
+        driver.execute_script("testPad.axes = [0, 0]")
+        time.sleep(1)
+        driver.execute_script("testPad.buttons[1].pressed = true")
+        time.sleep(CLICK_S)
+        driver.execute_script("testPad.buttons[1].pressed = false")
+        self.wait_state(driver, "stand-in", 10)
+        self.assertIn("portrait 3", driver.find_element(By.ID, "panel").text)
+        self.assertEqual(errors_in_console(driver), [])
+
     def test_a_refused_storage_is_one_line_and_the_run_goes_on(self):
         refuse = ("Object.defineProperty(window, 'indexedDB', {get() { throw new DOMException("
                   "'The user denied permission to access the database.', 'SecurityError'); }});")

@@ -169,9 +169,12 @@ function makePage() {
     if (event.type === "pointerdown") box.setPointerCapture(event.pointerId);
     push(kInput.button, button, event.type === "pointerdown" ? 1 : 0);
   }
-  function pollGamepad() {
+  function connectedGamepad() {
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
-    const gamepad = Array.from(pads || []).find(p => p && p.connected);
+    return Array.from(pads || []).find(p => p && p.connected);
+  }
+  function pollGamepad() {
+    const gamepad = connectedGamepad();
     if (!!gamepad !== pad.present) {
       pad.present = !!gamepad;
       queue.push([kInput.stickPresent, pad.present ? 1 : 0, 0, 0]);
@@ -251,6 +254,14 @@ function makePage() {
       image.data.set(rgba);
       context.putImageData(image, 0, 0);
       if (window.frontendTest) window.frontendTest.pictures += 1;
+    },
+    // At the start of a run: whether a gamepad is there (the machine's stick A from the
+    // start); its stick and buttons go to the run as they stand at the first look.
+    gamepadAtStart() {
+      pad.present = !!connectedGamepad();
+      pad.x = pad.y = 0;
+      pad.buttons = [false, false];
+      return pad.present;
     },
     takeInput(heap, at, most) {
       pollGamepad();
