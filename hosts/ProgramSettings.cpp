@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "hosts/MessageText.h"
+
 namespace hosts {
 
 namespace {
@@ -74,7 +76,8 @@ int writeProgramSettings(const char* program, const ProgramSettings& settings,
                                              : formatSettings(values);
     std::string error;
     if (!replaceSettingsFile(*settings.path, text, error)) {
-        std::fprintf(stderr, "%s: cannot write the settings: %s\n", program, error.c_str());
+        std::fprintf(stderr, "%s: cannot write the settings: %s\n", program,
+                     messageText(error, 400).c_str());
         return kFailed;
     }
     std::printf("%s: wrote %s\n", program, shown.c_str());
@@ -96,7 +99,8 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
     std::string reason;
     if (!replaceSettingsFile(*settings.path, withSetting(now.text, key->name, value, key->about),
                              reason)) {
-        std::fprintf(stderr, "%s: cannot keep the window's size: %s\n", program, reason.c_str());
+        std::fprintf(stderr, "%s: cannot keep the window's size: %s\n", program,
+                     messageText(reason, 400).c_str());
     }
 }
 

@@ -350,7 +350,8 @@ int launch(int argc, char** argv) {
         return 2;
     }
     if (const auto problem = platform::twoSpellingsProblem(*folder)) {
-        std::fprintf(stderr, "frontend_launch: %s\n", problem->c_str());
+        // The folder's path is in the line: escaped as a whole.
+        std::fprintf(stderr, "frontend_launch: %s\n", hosts::messageText(*problem, 400).c_str());
         return 2;
     }
     if (firstStart) {

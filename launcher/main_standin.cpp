@@ -72,7 +72,7 @@ int main(int argc, char** argv) {
     std::string error;
     if (!platform::replaceFile(
             "param.dat", std::span(reinterpret_cast<const char*>(record), sizeof record), error)) {
-        std::fprintf(stderr, "standin_game: %s\n", error.c_str());
+        std::fprintf(stderr, "standin_game: %s\n", hosts::messageText(error, 400).c_str());
         return 1;
     }
     return 0;

@@ -81,7 +81,8 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
         return Error{"the game folder " + quotedText((error ? config.directory : folder).string()) +
                      " is in use by another front-end"};
     }
-    if (auto problem = platform::twoSpellingsProblem(config.directory)) return Error{*problem};
+    if (auto problem = platform::twoSpellingsProblem(config.directory))
+        return Error{messageText(*problem, 400)};
     setup.script.devices.applyTo(config);
     setup.captures = std::make_unique<Captures>(options.capture);
     setup.soundCaptures = std::make_unique<SoundCaptures>(options.capture, !options.noAudio);
