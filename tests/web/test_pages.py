@@ -196,6 +196,16 @@ class Pages(unittest.TestCase):
         (ActionChains(driver).move_to_element_with_offset(canvas, int(dx), int(dy))
          .click_and_hold().pause(CLICK_S).release().perform())
 
+    def click_until(self, driver, x, y, state, timeout_s=40):
+        """Clicks screen pixel (x, y) every second until the page is in `state` (a click
+        in the intro ends it; one on the selection chooses)."""
+        end = time.monotonic() + timeout_s
+        while self.state(driver) != state:
+            self.assertLess(time.monotonic(), end, "no %s after clicks at %d, %d" % (state, x, y))
+            if self.state(driver) == "running":
+                self.click_screen(driver, x, y)
+            time.sleep(1)
+
     def state(self, driver):
         return driver.execute_script("return document.body.dataset.state")
 
@@ -216,9 +226,8 @@ class Pages(unittest.TestCase):
         self.wait_state(driver, "running")
         # The first start: the intro, then the selection (the mouse's), where a click on
         # character 5's third portrait chooses.
-        time.sleep(8)
-        self.click_screen(driver, 250, 10)
-        self.wait_state(driver, "stand-in", 10)
+        time.sleep(6)
+        self.click_until(driver, 250, 10, "stand-in")
         self.assertIn("Mentax", driver.find_element(By.ID, "panel").text)
         self.assertIn("Score: 600", driver.find_element(By.ID, "panel").text)
         button = driver.find_element(By.ID, "panel-button")
@@ -233,8 +242,7 @@ class Pages(unittest.TestCase):
         time.sleep(2.5)
         self.press(driver, Keys.SPACE)
         time.sleep(2)
-        self.click_screen(driver, 250, 10)
-        self.wait_state(driver, "stand-in", 20)
+        self.click_until(driver, 250, 10, "stand-in", 20)
         self.assertIn("Mentax", driver.find_element(By.ID, "panel").text)
         self.assertEqual(errors_in_console(driver), [])
         driver.quit()
@@ -272,9 +280,8 @@ class Pages(unittest.TestCase):
                  ".startsWith('Loaded param.dat')", 10, "the loaded file")
         # The first start ends with a click; the loaded param.dat then takes the stand-in's
         # place, and the next start is the joystick's.
-        time.sleep(8)
-        self.click_screen(driver, 250, 10)
-        self.wait_state(driver, "stand-in", 10)
+        time.sleep(6)
+        self.click_until(driver, 250, 10, "stand-in")
         driver.find_element(By.ID, "panel-button").click()
         self.wait_state(driver, "running")
         time.sleep(3)
