@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "hosts/MessageText.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -11,19 +12,24 @@ namespace {
 
 // The folder of the player's settings folders: XDG_CONFIG_HOME; on Windows, which sets no
 // such variable, the player's application data (APPDATA) when it is not set.
-const char* configHome() {
-    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+std::optional<std::string> configHome() {
+    std::optional<std::string> xdg = platform::environmentValue("XDG_CONFIG_HOME");
 #ifdef _WIN32
-    if (xdg == nullptr || xdg[0] == '\0') return std::getenv("APPDATA");
+    if (!xdg || xdg->empty()) return platform::environmentValue("APPDATA");
 #endif
     return xdg;
+}
+
+const char* text(const std::optional<std::string>& value) {
+    return value ? value->c_str() : nullptr;
 }
 
 }  // namespace
 
 ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     ProgramSettings settings;
-    settings.path = settingsFilePath(configHome(), std::getenv("HOME"));
+    const std::optional<std::string> home = platform::environmentValue("HOME");
+    settings.path = settingsFilePath(text(configHome()), text(home));
     if (!settings.path) return settings;
     const SettingsRead read = readSettingsFile(*settings.path);
     settings.exists = read.exists;
@@ -32,7 +38,7 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     if (!read.error.empty()) {
         if (user == SettingUser::frontEnd) {
             std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
-                         settings.path->string().c_str(), read.error.c_str());
+                         platform::utf8FromPath(*settings.path).c_str(), read.error.c_str());
         }
         return settings;
     }
@@ -41,10 +47,11 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
         const SettingUser owner = key != nullptr ? key->user : SettingUser::frontEnd;
         if (owner != user) continue;
         std::fprintf(stderr, "%s: %s:%d: %s (line ignored)\n", program,
-                     settings.path->string().c_str(), problem.line, problem.message.c_str());
+                     platform::utf8FromPath(*settings.path).c_str(), problem.line,
+                     problem.message.c_str());
     }
     settings.values = read.values;
-    expandHome(settings.values, std::getenv("HOME"));
+    expandHome(settings.values, text(home));
     return settings;
 }
 
@@ -91,7 +98,7 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
     const SettingsRead now = readSettingsFile(*settings.path);
     if (!now.error.empty()) {
         std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read (%s)\n", program,
-                     settings.path->string().c_str(), now.error.c_str());
+                     platform::utf8FromPath(*settings.path).c_str(), now.error.c_str());
         return;
     }
     const std::string value = std::to_string(size.width) + "x" + std::to_string(size.height);

@@ -15,10 +15,13 @@
 #include "hosts/core/SoundFontGain.h"
 #include "hosts/core/SoundFontSearch.h"
 #include "hosts/window/AudioOutputs.h"
+#include "hosts/window/FailureBox.h"
 #include "hosts/window/MidiPort.h"
 #include "hosts/window/WindowHost.h"
 #include "machine/FileSystem.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -41,8 +44,7 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     const HostOptions& options = run.options;
     WindowHost host(options, *setup.captures);
     if (const Result<> opened = host.open(build.name); !opened) {
-        std::fprintf(stderr, "%s: cannot open a window: %s\n", build.name,
-                     opened.error().message.c_str());
+        sayStartFailure(build.name, "cannot open a window: " + opened.error().message);
         return kHostFailure;
     }
     // A gamepad plugged in at the start is the machine's stick A from the start.
@@ -50,9 +52,10 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     InputRecorder recorder;
     if (options.recordInput) {
         if (const Result<> opened = recorder.open(*options.recordInput, setup.config); !opened) {
-            std::fprintf(stderr, "%s: --record-input: cannot write %s: %s\n", build.name,
-                         quotedText(options.recordInput->string()).c_str(),
-                         opened.error().message.c_str());
+            sayStartFailure(build.name,
+                            "--record-input: cannot write " +
+                                quotedText(platform::utf8FromPath(*options.recordInput)) + ": " +
+                                opened.error().message);
             return kHostFailure;
         }
         host.setRecorder(&recorder);
@@ -79,32 +82,36 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
 
 int runHost(int argc, char** argv, const Build& build) {
     platform::failWritesPastSizeLimit();
+    platform::useParentConsole();
     const Result<RunOptions> read =
-        readRunOptions(build.name, std::vector<std::string>(argv + 1, argv + argc));
+        readRunOptions(build.name, platform::programArguments(argc, argv));
     if (!read) {
-        std::fprintf(stderr, "%s: %s\n", build.name, read.error().message.c_str());
+        sayStartFailure(build.name, read.error().message);
         return kHostFailure;
     }
     const HostOptions& options = read->options;
+    // A start that fails says why in one line; a headless run (tests, automation) in no box.
+    const auto fail = [&](const std::string& line) {
+        sayStartFailure(build.name, line, !options.headless);
+        return kHostFailure;
+    };
     if (options.help) {
         std::cout << hostOptionsHelp(build.name);
         return 0;
     }
-    if (options.listMidiPorts) return printMidiPorts(build.name);
-    if (options.recordInput && options.headless) {
-        std::fprintf(stderr, "%s: --record-input records a window run, not --headless\n",
-                     build.name);
-        return kHostFailure;
+    if (options.version) {
+        std::cout << build.name << " " << FRONTEND_VERSION << "\n";
+        return 0;
     }
+    if (options.listMidiPorts) return printMidiPorts(build.name);
+    if (options.recordInput && options.headless)
+        return fail("--record-input records a window run, not --headless");
     if (options.writeSettings)
         return writeProgramSettings(build.name, read->settings, read->commandLine,
                                     SettingUser::frontEnd);
 
     Result<RunSetup> setup = setUpRun(options);
-    if (!setup) {
-        std::fprintf(stderr, "%s: %s\n", build.name, setup.error().message.c_str());
-        return kHostFailure;
-    }
+    if (!setup) return fail(setup.error().message);
     machine::MachineConfig& config = setup->config;
     config.display = build.display;
     MidiPort midiPort;

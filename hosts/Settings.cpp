@@ -5,6 +5,7 @@
 
 #include "hosts/MessageText.h"
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -64,7 +65,10 @@ std::vector<std::string_view> linesOf(std::string_view text) {
     std::vector<std::string_view> lines;
     while (!text.empty()) {
         const auto end = text.find('\n');
-        lines.push_back(text.substr(0, end));
+        std::string_view line = text.substr(0, end);
+        // A file written on Windows ends its lines with CR LF.
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        lines.push_back(line);
         text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
     }
     return lines;
@@ -138,10 +142,10 @@ std::optional<std::filesystem::path> xdgFolder(const char* xdg, const char* home
     // A relative XDG path is invalid and ignored, as the base-directory rules say (on
     // Windows, C:\Users\... is as absolute as /home/... is).
     const auto absolute = [](const char* path) {
-        return path != nullptr && (path[0] == '/' || std::filesystem::path(path).is_absolute());
+        return path != nullptr && (path[0] == '/' || platform::pathFromUtf8(path).is_absolute());
     };
-    if (absolute(xdg)) return std::filesystem::path(xdg) / kProgramFolder;
-    if (absolute(home)) return std::filesystem::path(home) / fallback / kProgramFolder;
+    if (absolute(xdg)) return platform::pathFromUtf8(xdg) / kProgramFolder;
+    if (absolute(home)) return platform::pathFromUtf8(home) / fallback / kProgramFolder;
     return std::nullopt;
 }
 
@@ -204,7 +208,10 @@ void expandHome(SettingValues& values, const char* home) {
         if (value == "~") {
             value = home;
         } else if (value.rfind("~/", 0) == 0) {
-            value = (std::filesystem::path(home) / value.substr(2)).generic_string();
+            const std::u8string joined =
+                (platform::pathFromUtf8(home) / platform::pathFromUtf8(value.substr(2)))
+                    .generic_u8string();
+            value.assign(joined.begin(), joined.end());
         }
     }
 }
@@ -274,10 +281,11 @@ void takeArguments(SettingValues& values, const std::vector<std::string>& argume
             const std::string& value = arguments[++i];
             const bool inHome = value == "~" || value.rfind("~/", 0) == 0;
             std::error_code error;
-            const std::filesystem::path absolute = std::filesystem::absolute(value, error);
+            const std::filesystem::path absolute =
+                std::filesystem::absolute(platform::pathFromUtf8(value), error);
             values[std::string(name)] =
                 key->kind == SettingKind::path && !value.empty() && !inHome && !error
-                    ? absolute.string()
+                    ? platform::utf8FromPath(absolute)
                     : value;
         }
     }
@@ -350,10 +358,20 @@ bool replaceSettingsFile(const std::filesystem::path& path, const std::string& c
     std::error_code made;
     std::filesystem::create_directories(path.parent_path(), made);
     if (made) {
-        error = path.parent_path().string() + ": " + made.message();
+        error = platform::utf8FromPath(path.parent_path()) + ": " + made.message();
         return false;
     }
+#ifdef _WIN32
+    // Notepad and the other editors of Windows read and keep CR LF.
+    std::string text;
+    for (const char c : contents) {
+        if (c == '\n') text += '\r';
+        text += c;
+    }
+    return platform::replaceFile(path, text, error);
+#else
     return platform::replaceFile(path, contents, error);
+#endif
 }
 
 }  // namespace hosts

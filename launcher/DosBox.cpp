@@ -1,13 +1,16 @@
 #include "launcher/DosBox.h"
 
+#include "platform/Text.h"
+
 namespace launcher {
 
 std::vector<std::string> dosboxCommand(const DosBoxRun& run) {
-    std::vector<std::string> argv = {run.program.string()};
+    std::vector<std::string> argv = {platform::utf8FromPath(run.program)};
     for (const std::string& option : dosboxSystemOptions()) argv.push_back(option);
-    argv.insert(argv.end(), {"-conf", run.ourConfig.string()});
-    if (run.runConfig) argv.insert(argv.end(), {"-conf", run.runConfig->string()});
-    if (run.playerConfig) argv.insert(argv.end(), {"-conf", run.playerConfig->string()});
+    argv.insert(argv.end(), {"-conf", platform::utf8FromPath(run.ourConfig)});
+    if (run.runConfig) argv.insert(argv.end(), {"-conf", platform::utf8FromPath(*run.runConfig)});
+    if (run.playerConfig)
+        argv.insert(argv.end(), {"-conf", platform::utf8FromPath(*run.playerConfig)});
     if (run.fullscreen) argv.push_back("-fullscreen");
     // Run after every [autoexec] of the configurations (ours mounts C: and goes there).
     argv.insert(argv.end(), {"-c", run.command, "-c", "exit"});
@@ -25,7 +28,7 @@ std::optional<std::string> dosCommandProblem(const std::string& command) {
 }
 
 std::optional<std::string> runConfigText(const std::filesystem::path& captures) {
-    const std::string folder = captures.string();
+    const std::string folder = platform::utf8FromPath(captures);
     if (folder.find_first_of("\r\n") != std::string::npos) return std::nullopt;
     return "# Written by frontend_launch for each run of the DOS game; read after its own\n"
            "# dosbox.conf and before the player's.\n"

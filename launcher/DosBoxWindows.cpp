@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "launcher/DosBox.h"
+#include "platform/Text.h"
 #include "platform/windows/Text.h"
 
 namespace launcher {
@@ -40,7 +41,7 @@ DosBoxSearch findDosBox(const std::optional<std::string>& given) {
     DosBoxSearch search;
     const std::wstring& text = name.native();
     if (text.find_first_of(L"\\/:") != std::wstring::npos) {
-        search.lookedFor = name.string();
+        search.lookedFor = platform::utf8FromPath(name);
         if (isFile(name)) search.found = fs::absolute(name);
         return search;
     }

@@ -5,6 +5,7 @@
 
 #include "platform/Files.h"
 #include "platform/GameFileNames.h"
+#include "platform/Text.h"
 
 namespace launcher {
 
@@ -17,7 +18,7 @@ constexpr std::size_t kChoiceRecordSize = 4;
 std::optional<std::filesystem::path> installedFile(const std::filesystem::path& binFolder,
                                                    const char* name) {
     const std::filesystem::path file =
-        binFolder.parent_path() / "share" / "orbalon-frontend" / name;
+        binFolder.parent_path() / "share" / "games" / "orbalon-frontend" / name;
     std::error_code error;
     if (!std::filesystem::is_regular_file(file, error)) return std::nullopt;
     return file;
@@ -28,7 +29,7 @@ bool prepareGameFolder(const std::filesystem::path& folder, const std::filesyste
     std::error_code made;
     std::filesystem::create_directories(folder, made);
     if (made) {
-        error = folder.string() + ": " + made.message();
+        error = platform::utf8FromPath(folder) + ": " + made.message();
         return false;
     }
     // The folder's own param.dat, in any spelling and whatever it holds, is never replaced.
@@ -36,7 +37,7 @@ bool prepareGameFolder(const std::filesystem::path& folder, const std::filesyste
 
     std::ifstream in(firstStart, std::ios::binary);
     if (!in) {
-        error = firstStart.string() + ": cannot be read";
+        error = platform::utf8FromPath(firstStart) + ": cannot be read";
         return false;
     }
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),

@@ -9,8 +9,8 @@
 
 namespace launcher {
 
-// PREFIX/share/orbalon-frontend/NAME for a launcher in PREFIX/bin; none when it is not
-// there (a launcher in its build tree).
+// PREFIX/share/games/orbalon-frontend/NAME for a launcher in PREFIX/bin (or PREFIX/games);
+// none when it is not there (a launcher in its build tree).
 std::optional<std::filesystem::path> installedFile(const std::filesystem::path& binFolder,
                                                    const char* name);
 

@@ -3,6 +3,7 @@
 // main game and then the front-end again; exit code 1 ends the loop.
 #include <algorithm>
 #include <csignal>
+#include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,11 +13,14 @@
 
 #include "hosts/MessageText.h"
 #include "hosts/ProgramSettings.h"
+#include "hosts/window/FailureBox.h"
 #include "launcher/DosBox.h"
 #include "launcher/GameFolder.h"
 #include "launcher/Process.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/GameFileNames.h"
+#include "platform/Text.h"
 
 namespace {
 
@@ -49,6 +53,7 @@ void usage() {
         "  --frontend-arg A    pass a host option to the front-end (repeatable)\n"
         "  --frontend PATH     run this front-end program\n"
         "  --write-settings    write the settings file with these options, and exit\n"
+        "  --version           the launcher's version, and exit\n"
         "  --help              this text\n"
         "\n"
         "A play that leaves param.dat as the front-end wrote it (DOSBox closed, a\n"
@@ -75,15 +80,39 @@ bool endsBeforeTheProgram(const std::string& frontendArg) {
 
 constexpr int kCannotRun = 3;
 
+// A failure that ends the start, said where the player sees it (see FailureBox.h):
+// printf's format and arguments, without the program's name and the line's end.
+[[gnu::format(printf, 1, 2)]] void fail(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    std::va_list again;
+    va_copy(again, arguments);
+    std::string line(
+        static_cast<std::size_t>(std::max(0, std::vsnprintf(nullptr, 0, format, again))), '\0');
+    va_end(again);
+    std::vsnprintf(line.data(), line.size() + 1, format, arguments);
+    va_end(arguments);
+    hosts::sayStartFailure("frontend_launch", line);
+}
+
+std::string said(const std::filesystem::path& path) {
+    return platform::utf8FromPath(path);
+}
+
+// An environment variable's value as the functions below take it.
+const char* text(const std::optional<std::string>& value) {
+    return value ? value->c_str() : nullptr;
+}
+
 // One line on what became of a program that did not exit; the launcher's exit code.
 int notExited(const char* what, const std::string& program, const launcher::Outcome& outcome,
               const std::filesystem::path& folder) {
     if (outcome.folderError) {
-        std::fprintf(stderr, "frontend_launch: cannot enter the game folder %s: %s\n",
-                     hosts::quotedText(folder.string()).c_str(), outcome.error.c_str());
+        fail("cannot enter the game folder %s: %s", hosts::quotedText(said(folder)).c_str(),
+             outcome.error.c_str());
     } else if (!outcome.error.empty()) {
-        std::fprintf(stderr, "frontend_launch: cannot run %s %s: %s\n", what,
-                     hosts::quotedText(program).c_str(), outcome.error.c_str());
+        fail("cannot run %s %s: %s", what, hosts::quotedText(program).c_str(),
+             outcome.error.c_str());
     } else {
         std::fprintf(stderr, "frontend_launch: %s %s was ended by %s\n", what,
                      hosts::quotedText(program).c_str(),
@@ -96,18 +125,23 @@ int notExited(const char* what, const std::string& program, const launcher::Outc
 std::filesystem::path myFolder(const char* argv0) {
     const std::filesystem::path folder = platform::ownProgramFolder();
     std::error_code error;
-    return folder.empty() ? std::filesystem::absolute(argv0, error).parent_path() : folder;
+    return folder.empty()
+               ? std::filesystem::absolute(platform::pathFromUtf8(argv0), error).parent_path()
+               : folder;
 }
 
 // The launcher of a build tree plays in the current folder; an installed one without its
-// data has lost part of its installation.
+// data has lost part of its installation. A build tree is known by CMake's cache beside
+// the programs (a path of the build folder built into the program would make the
+// package differ with the folder it was built in).
 bool inBuildTree(const std::filesystem::path& folder) {
-#ifdef FRONTEND_BUILD_DIR
-    std::error_code error;
-    return std::filesystem::equivalent(folder, FRONTEND_BUILD_DIR, error);
-#else
+#ifdef _WIN32
+    // The Windows release plays in the folder it was unpacked into, as a build tree does.
     (void)folder;
     return true;
+#else
+    std::error_code error;
+    return std::filesystem::is_regular_file(folder / "CMakeCache.txt", error);
 #endif
 }
 
@@ -121,10 +155,9 @@ int stopped(int signal) {
 std::optional<std::filesystem::path> absoluteValue(const std::string& option,
                                                    const std::string& value) {
     std::error_code error;
-    std::filesystem::path path = std::filesystem::absolute(value, error);
+    std::filesystem::path path = std::filesystem::absolute(platform::pathFromUtf8(value), error);
     if (!error) return path;
-    std::fprintf(stderr, "frontend_launch: %s %s: %s\n", option.c_str(),
-                 hosts::messageText(value).c_str(), error.message().c_str());
+    fail("%s %s: %s", option.c_str(), hosts::messageText(value).c_str(), error.message().c_str());
     return std::nullopt;
 }
 
@@ -134,25 +167,25 @@ std::filesystem::path besideMe(const char* argv0, const char* name) {
 
 // Where the run's own DOSBox lines go: the player's cache folder (never the game folder).
 std::optional<std::filesystem::path> cacheFolder() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
-    if (cache != nullptr && std::filesystem::path(cache).is_absolute())
-        return std::filesystem::path(cache) / "orbalon-frontend";
-    const char* home = std::getenv("HOME");
-    if (home != nullptr && std::filesystem::path(home).is_absolute())
-        return std::filesystem::path(home) / ".cache" / "orbalon-frontend";
-    const char* local = std::getenv("LOCALAPPDATA");  // Windows
-    if (local != nullptr && std::filesystem::path(local).is_absolute())
-        return std::filesystem::path(local) / "orbalon-frontend";
+    const auto absolute = [](const char* name) -> std::optional<std::filesystem::path> {
+        const auto value = platform::environmentValue(name);
+        if (!value || !platform::pathFromUtf8(*value).is_absolute()) return std::nullopt;
+        return platform::pathFromUtf8(*value);
+    };
+    if (const auto cache = absolute("XDG_CACHE_HOME")) return *cache / "orbalon-frontend";
+    if (const auto home = absolute("HOME")) return *home / ".cache" / "orbalon-frontend";
+    if (const auto local = absolute("LOCALAPPDATA")) return *local / "orbalon-frontend";  // Windows
     return std::nullopt;
 }
 
 // The player's data folder, where DOSBox's captures go.
 std::optional<std::filesystem::path> dataFolder() {
-    if (auto folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME")))
+    if (auto folder = hosts::userDataFolder(text(platform::environmentValue("XDG_DATA_HOME")),
+                                            text(platform::environmentValue("HOME"))))
         return folder;
-    const char* local = std::getenv("LOCALAPPDATA");  // Windows
-    if (local != nullptr && std::filesystem::path(local).is_absolute())
-        return std::filesystem::path(local) / "orbalon-frontend";
+    const auto local = platform::environmentValue("LOCALAPPDATA");  // Windows
+    if (local && platform::pathFromUtf8(*local).is_absolute())
+        return platform::pathFromUtf8(*local) / "orbalon-frontend";
     return std::nullopt;
 }
 
@@ -174,9 +207,8 @@ std::optional<std::filesystem::path> writeRunConfig(bool& failed) {
     }
     const std::filesystem::path file = *cache / "dosbox-run.conf";
     if (!text || !error.empty() || !platform::replaceFile(file, *text, error)) {
-        std::fprintf(stderr, "frontend_launch: cannot write DOSBox's settings %s: %s\n",
-                     hosts::quotedText(file.string()).c_str(),
-                     text ? error.c_str() : "a line break in a path");
+        fail("cannot write DOSBox's settings %s: %s", hosts::quotedText(said(file)).c_str(),
+             text ? error.c_str() : "a line break in a path");
         failed = true;
         return std::nullopt;
     }
@@ -197,7 +229,7 @@ bool frontEndFullscreen(const hosts::ProgramSettings& settings,
 
 int launch(int argc, char** argv) {
     // The settings file's keys go first, so the command line takes their place.
-    const std::vector<std::string> commandLine(argv + 1, argv + argc);
+    const std::vector<std::string> commandLine = platform::programArguments(argc, argv);
     const hosts::ProgramSettings settings =
         hosts::loadProgramSettings("frontend_launch", hosts::SettingUser::launcher);
     const std::vector<std::string> args =
@@ -217,7 +249,7 @@ int launch(int argc, char** argv) {
         const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg" ||
                                 arg == "--dos-game" || arg == "--dosbox" || arg == "--dosbox-conf";
         if (game.empty() && takesValue && i + 1 >= count) {
-            std::fprintf(stderr, "frontend_launch: %s needs a value\n", arg.c_str());
+            fail("%s needs a value", arg.c_str());
             return 2;
         }
         if (!game.empty()) {
@@ -227,8 +259,7 @@ int launch(int argc, char** argv) {
         } else if (arg == "--write-settings") {
             writeSettings = true;
         } else if ((arg == "--dir" || arg == "--frontend") && args[i + 1].empty()) {
-            std::fprintf(stderr, "frontend_launch: %s needs a value, not an empty text\n",
-                         arg.c_str());
+            fail("%s needs a value, not an empty text", arg.c_str());
             return 2;
         } else if (arg == "--dir") {
             folder = absoluteValue(arg, args[++i]);
@@ -247,11 +278,13 @@ int launch(int argc, char** argv) {
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
+        } else if (arg == "--version") {
+            std::printf("frontend_launch %s\n", FRONTEND_VERSION);
+            return 0;
         } else if (arg == "--") {
             for (++i; i < count; ++i) game.push_back(args[i]);
         } else if (arg.rfind("--", 0) == 0) {
-            std::fprintf(stderr, "frontend_launch: unknown option '%s' (see --help)\n",
-                         hosts::messageText(arg).c_str());
+            fail("unknown option '%s' (see --help)", hosts::messageText(arg).c_str());
             return 2;
         } else {
             game.push_back(arg);
@@ -266,15 +299,14 @@ int launch(int argc, char** argv) {
     if (dosGame && !game.empty()) {
         const auto end = std::find(commandLine.begin(), commandLine.end(), "--");
         if (std::find(commandLine.begin(), end, "--dos-game") != end) {
-            std::fprintf(stderr, "frontend_launch: --dos-game and a GAME program: give one\n");
+            fail("--dos-game and a GAME program: give one");
             return 2;
         }
         dosGame.reset();
     }
     if (dosGame) {
         if (const auto problem = launcher::dosCommandProblem(*dosGame)) {
-            std::fprintf(stderr, "frontend_launch: --dos-game '%s': %s\n",
-                         hosts::messageText(*dosGame).c_str(), problem->c_str());
+            fail("--dos-game '%s': %s", hosts::messageText(*dosGame).c_str(), problem->c_str());
             return 2;
         }
     }
@@ -285,10 +317,8 @@ int launch(int argc, char** argv) {
     if (dosGame && !once) {
         const launcher::DosBoxSearch search = launcher::findDosBox(dosboxProgram);
         if (!search.found) {
-            std::fprintf(stderr,
-                         "frontend_launch: no DOSBox found (looked for %s); install it or "
-                         "name it with --dosbox\n",
-                         hosts::messageText(search.lookedFor, 160).c_str());
+            fail("no DOSBox found (looked for %s); install it or name it with --dosbox",
+                 hosts::messageText(search.lookedFor, 160).c_str());
             return 2;
         }
         const std::filesystem::path mine = myFolder(argv[0]);
@@ -296,14 +326,13 @@ int launch(int argc, char** argv) {
         const std::filesystem::path beside = mine / "dosbox.conf";
         std::error_code error;
         if (!ours && !std::filesystem::is_regular_file(beside, error)) {
-            std::fprintf(stderr, "frontend_launch: no dosbox.conf of the launcher in %s\n",
-                         hosts::quotedText(beside.parent_path().string()).c_str());
+            fail("no dosbox.conf of the launcher in %s",
+                 hosts::quotedText(said(beside.parent_path())).c_str());
             return 2;
         }
         if (dosboxConf && !std::filesystem::is_regular_file(*dosboxConf, error)) {
-            std::fprintf(stderr, "frontend_launch: --dosbox-conf %s: %s\n",
-                         hosts::quotedText(dosboxConf->string()).c_str(),
-                         error ? error.message().c_str() : "not a file");
+            fail("--dosbox-conf %s: %s", hosts::quotedText(said(*dosboxConf)).c_str(),
+                 error ? error.message().c_str() : "not a file");
             return 2;
         }
         dosbox = launcher::DosBoxRun{*search.found,
@@ -320,45 +349,43 @@ int launch(int argc, char** argv) {
         const std::filesystem::path mine = myFolder(argv[0]);
         firstStart = launcher::installedFile(mine, "param.dat");
         if (!firstStart && !inBuildTree(mine)) {
-            std::fprintf(stderr,
-                         "frontend_launch: the installed data folder %s has no param.dat; "
-                         "install the programs again, or name a game folder with --dir\n",
-                         (mine.parent_path() / "share" / "orbalon-frontend").string().c_str());
+            fail(
+                "the installed data folder %s has no param.dat; "
+                "install the programs again, or name a game folder with --dir",
+                said(mine.parent_path() / "share" / "games" / "orbalon-frontend").c_str());
             return 2;
         }
         if (firstStart) {
-            folder = hosts::userDataFolder(std::getenv("XDG_DATA_HOME"), std::getenv("HOME"));
+            folder = hosts::userDataFolder(text(platform::environmentValue("XDG_DATA_HOME")),
+                                           text(platform::environmentValue("HOME")));
             if (!folder) {
-                std::fprintf(stderr, "frontend_launch: no game folder: HOME is not set\n");
+                fail("no game folder: HOME is not set");
                 return 2;
             }
         } else {
             std::error_code error;
             folder = std::filesystem::current_path(error);
             if (error) {
-                std::fprintf(stderr, "frontend_launch: the current folder is not known: %s\n",
-                             error.message().c_str());
+                fail("the current folder is not known: %s", error.message().c_str());
                 return 2;
             }
         }
     }
     std::error_code folderError;
     if (!firstStart && !std::filesystem::is_directory(*folder, folderError)) {
-        std::fprintf(stderr, "frontend_launch: no game folder %s: %s\n",
-                     hosts::quotedText(folder->string()).c_str(),
-                     folderError ? folderError.message().c_str() : "not a folder");
+        fail("no game folder %s: %s", hosts::quotedText(said(*folder)).c_str(),
+             folderError ? folderError.message().c_str() : "not a folder");
         return 2;
     }
     if (const auto problem = platform::twoSpellingsProblem(*folder)) {
         // The folder's path is in the line: escaped as a whole.
-        std::fprintf(stderr, "frontend_launch: %s\n", hosts::messageText(*problem, 400).c_str());
+        fail("%s", hosts::messageText(*problem, 400).c_str());
         return 2;
     }
     if (firstStart) {
         std::string error;
         if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
-            std::fprintf(stderr, "frontend_launch: cannot make the game folder: %s\n",
-                         error.c_str());
+            fail("cannot make the game folder: %s", error.c_str());
             return 2;
         }
     }
@@ -369,16 +396,15 @@ int launch(int argc, char** argv) {
         game = launcher::dosboxCommand(*dosbox);
         launcher::placeDosBoxWindow();
     }
-    if (game.empty()) game.push_back(besideMe(argv[0], "standin_game").string());
+    if (game.empty()) game.push_back(said(besideMe(argv[0], "standin_game")));
     if (frontendPath.empty())
-        frontendPath = besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega").string();
+        frontendPath = said(besideMe(argv[0], cga ? "frontend_cga" : "frontend_ega"));
     // The programs run in the game folder, but a path the player gave means what it
     // means where the player is.
     for (std::string* program : {&game[0], &frontendPath}) {
         std::string error;
         if (!launcher::fromCurrentFolder(*program, error)) {
-            std::fprintf(stderr, "frontend_launch: %s: %s\n", hosts::messageText(*program).c_str(),
-                         error.c_str());
+            fail("%s: %s", hosts::messageText(*program).c_str(), error.c_str());
             return 2;
         }
     }
@@ -399,9 +425,12 @@ int launch(int argc, char** argv) {
         if (*front.code == 1)
             return launcher::stopSignal() != 0 ? stopped(launcher::stopSignal()) : 0;
         if (*front.code != 0) {
-            std::fprintf(stderr,
-                         "frontend_launch: the front-end %s ended with exit code %d; stopping\n",
-                         hosts::quotedText(frontend[0]).c_str(), *front.code);
+            // Exit code 2: the front-end has said why it could not start, a box included.
+            hosts::sayStartFailure("frontend_launch",
+                                   "the front-end " + hosts::quotedText(frontend[0]) +
+                                       " ended with exit code " + std::to_string(*front.code) +
+                                       "; stopping",
+                                   *front.code != 2);
             return *front.code;
         }
         if (launcher::stopSignal() != 0) break;
@@ -440,11 +469,12 @@ int launch(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     platform::failWritesPastSizeLimit();
+    platform::useParentConsole();
     // A failure of the file system that no check above foresaw is still one line.
     try {
         return launch(argc, argv);
     } catch (const std::exception& failure) {
-        std::fprintf(stderr, "frontend_launch: %s\n", failure.what());
+        fail("%s", failure.what());
         return 2;
     }
 }

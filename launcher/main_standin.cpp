@@ -10,6 +10,7 @@
 #include <string>
 
 #include "hosts/MessageText.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 
 namespace {
@@ -20,6 +21,7 @@ constexpr const char* kCharacters[] = {"Mirela", "Kobalt", "Zunari", "Holgar", "
 
 int main(int argc, char** argv) {
     platform::failWritesPastSizeLimit();
+    platform::useParentConsole();
     long score = -1;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -34,9 +36,13 @@ int main(int argc, char** argv) {
                 std::fprintf(stderr, "standin_game: --score takes 0..65535\n");
                 return 2;
             }
+        } else if (arg == "--version") {
+            std::printf("standin_game %s\n", FRONTEND_VERSION);
+            return 0;
         } else if (arg == "--help") {
             std::printf(
-                "Usage: standin_game [--score N]\nPlays a pretend game in the current folder.\n");
+                "Usage: standin_game [--score N] [--version]\nPlays a pretend game in the current "
+                "folder.\n");
             return 0;
         } else {
             std::fprintf(stderr, "standin_game: unknown argument %s\n",

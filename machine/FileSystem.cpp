@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/GameFileNames.h"
+#include "platform/Text.h"
 
 namespace machine {
 
@@ -89,7 +90,7 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     // write is left alone (as a read-only file under DOS): the create fails at once.
     fs::path target;
     if (const auto refusal = platform::replaceRefusal(path, target)) {
-        saved(name, shown(path).string() + ": " + *refusal);
+        saved(name, platform::utf8FromPath(shown(path)) + ": " + *refusal);
         return nullptr;
     }
     return std::make_unique<ReplacingFile>(

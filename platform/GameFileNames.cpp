@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/Text.h"
+
 namespace platform {
 
 namespace fs = std::filesystem;
@@ -48,8 +50,8 @@ std::optional<std::string> twoSpellingsProblem(const fs::path& directory) {
         if (found.size() < 2) continue;
         std::error_code error;
         const fs::path folder = fs::absolute(directory, error);
-        return "the game folder " + (error ? directory : folder).string() + " holds both " +
-               found[0].string() + " and " + found[1].string() +
+        return "the game folder " + utf8FromPath(error ? directory : folder) + " holds both " +
+               utf8FromPath(found[0]) + " and " + utf8FromPath(found[1]) +
                ", which a DOS program takes for one file; keep one of them";
     }
     return std::nullopt;

@@ -10,9 +10,19 @@ build="$(realpath -m "${1:-$here/build-package}")"
 out="$(realpath -m "${2:-$here/dist}")"
 jobs="${FRONTEND_JOBS:-4}"
 
+# The same package from the same commit, whoever builds it where: file dates from the
+# commit (SOURCE_DATE_EPOCH, which dpkg-deb and CPack honour), and no path of the
+# builder's in the programs (the source and build folders mapped to fixed names).
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$here" log -1 --format=%ct 2>/dev/null ||
+    stat -c %Y "$here/packaging/changelog.in")"
+fi
+export SOURCE_DATE_EPOCH
+prefix_maps="-ffile-prefix-map=$here=/usr/src/orbalon-frontend -ffile-prefix-map=$build=/usr/src/orbalon-frontend/build"
+
 # Debian's hardening flags (fortified functions, relocations read-only and bound now).
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
-CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS)" \
+CXXFLAGS="$(dpkg-buildflags --get CXXFLAGS) $(dpkg-buildflags --get CPPFLAGS) $prefix_maps" \
 LDFLAGS="$(dpkg-buildflags --get LDFLAGS)" \
 cmake -S "$here" -B "$build" -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
   -DFRONTEND_TESTS=OFF -DFRONTEND_INSTALL_BINDIR=games \

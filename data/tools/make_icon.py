@@ -3,7 +3,16 @@ as RGBA PNGs in the hicolor sizes. Standard library only (runs at build time).
 
     make_icon.py PORTRAITS_PNG OUT_DIR NAME SIZE...
 
-writes OUT_DIR/SIZExSIZE/NAME.png for every SIZE.
+writes OUT_DIR/SIZExSIZE/NAME.png for every SIZE;
+
+    make_icon.py --ico PORTRAITS_PNG FILE.ico SIZE...
+
+the Windows programs' icon with those sizes (PNG images in an ICO file, as Windows
+Vista and later read them); and
+
+    make_icon.py --cpp PORTRAITS_PNG FILE.cpp SIZE
+
+the window's icon as a C++ source: windowIcon() in hosts/window/WindowIcon.h, RGBA.
 """
 
 import os
@@ -66,7 +75,11 @@ def scaled(rows, size):
     return out
 
 
-def write_rgba_png(path, rows):
+def rgba(rows):
+    return b"".join(bytes((r, g, b, 255)) for row in rows for r, g, b in row)
+
+
+def png_bytes(rows):
     height, width = len(rows), len(rows[0])
     raw = bytearray()
     for row in rows:
@@ -78,22 +91,57 @@ def write_rgba_png(path, rows):
         return (struct.pack(">I", len(body)) + kind + body +
                 struct.pack(">I", zlib.crc32(kind + body) & 0xFFFFFFFF))
 
-    data = (b"\x89PNG\r\n\x1a\n" +
+    return (b"\x89PNG\r\n\x1a\n" +
             chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)) +
             chunk(b"IDAT", zlib.compress(bytes(raw), 9)) + chunk(b"IEND", b""))
-    os.makedirs(os.path.dirname(path), exist_ok=True)
+
+
+def write_file(path, data):
+    if os.path.dirname(path):
+        os.makedirs(os.path.dirname(path), exist_ok=True)
     with open(path, "wb") as f:
         f.write(data)
 
 
+def ico_bytes(images):
+    """An ICO file of PNG images: a directory entry for each, then the images."""
+    header = struct.pack("<HHH", 0, 1, len(images))
+    offset = len(header) + 16 * len(images)
+    entries, bodies = b"", b""
+    for size, png in images:
+        side = 0 if size >= 256 else size  # 0 stands for 256
+        entries += struct.pack("<BBBBHHII", side, side, 0, 0, 1, 32, len(png), offset)
+        bodies += png
+        offset += len(png)
+    return header + entries + bodies
+
+
+def cpp_source(rows):
+    pixels = rgba(rows)
+    lines = [", ".join("0x%02x" % b for b in pixels[i:i + 16]) + ","
+             for i in range(0, len(pixels), 16)]
+    return ("// Made by data/tools/make_icon.py from the EGA portraits; do not edit.\n"
+            "#include \"hosts/window/WindowIcon.h\"\n\nnamespace hosts {\n\nnamespace {\n\n"
+            "const unsigned char kPixels[] = {\n" + "\n".join(lines) + "\n};\n\n"
+            "}  // namespace\n\nWindowIconPixels windowIcon() {\n"
+            "    return {%d, kPixels};\n}\n\n}  // namespace hosts\n" % len(rows)).encode()
+
+
 def main():
-    if len(sys.argv) < 5:
-        sys.exit("usage: make_icon.py PORTRAITS_PNG OUT_DIR NAME SIZE...")
-    sheet = read_indexed_png(sys.argv[1])
-    framed = portrait(sheet)
-    for size in map(int, sys.argv[4:]):
-        write_rgba_png(os.path.join(sys.argv[2], "%dx%d" % (size, size), sys.argv[3] + ".png"),
-                       scaled(framed, size))
+    args = sys.argv[1:]
+    mode = args.pop(0) if args and args[0].startswith("--") else None
+    if len(args) < (3 if mode else 4) or mode not in (None, "--ico", "--cpp"):
+        sys.exit(__doc__)
+    framed = portrait(read_indexed_png(args[0]))
+    if mode == "--ico":
+        write_file(args[1], ico_bytes([(size, png_bytes(scaled(framed, size)))
+                                       for size in map(int, args[2:])]))
+    elif mode == "--cpp":
+        write_file(args[1], cpp_source(scaled(framed, int(args[2]))))
+    else:
+        for size in map(int, args[3:]):
+            write_file(os.path.join(args[1], "%dx%d" % (size, size), args[2] + ".png"),
+                       png_bytes(scaled(framed, size)))
 
 
 if __name__ == "__main__":

@@ -7,6 +7,7 @@
 #include "hosts/MessageText.h"
 #include "hosts/core/Png.h"
 #include "machine/DisplayAdapter.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -16,7 +17,8 @@ Captures::Captures(std::optional<std::filesystem::path> directory)
     std::error_code error;
     std::filesystem::create_directories(*directory_ / "frames", error);
     if (error) {
-        failure_ = "cannot make " + messageText((*directory_ / "frames").string(), 120) + ": " +
+        failure_ = "cannot make " +
+                   messageText(platform::utf8FromPath(*directory_ / "frames"), 120) + ": " +
                    error.message();
         return;
     }
@@ -29,7 +31,7 @@ Captures::Captures(std::optional<std::filesystem::path> directory)
 
 void Captures::failed(const std::filesystem::path& file, int error) {
     if (!failure_.empty()) return;
-    failure_ = "cannot write " + messageText(file.string(), 120) + ": " +
+    failure_ = "cannot write " + messageText(platform::utf8FromPath(file), 120) + ": " +
                (error != 0 ? std::strerror(error) : "write error");
 }
 

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "hosts/MessageText.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -20,6 +21,8 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
             options.headless = true;
         } else if (arg == "--help" || arg == "-h") {
             options.help = true;
+        } else if (arg == "--version") {
+            options.version = true;
         } else if (arg == "--audio-stats") {
             options.audioStats = true;
         } else if (arg == "--fullscreen") {
@@ -67,7 +70,7 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
             if (!v) return Error{arg + " needs a value"};
             if (v->empty()) return Error{arg + " needs a value, not ''"};
             if (arg == "--midi-port") options.midiPort = *v;
-            if (arg == "--soundfont") options.soundFont = *v;
+            if (arg == "--soundfont") options.soundFont = platform::pathFromUtf8(*v);
         } else if (arg == "--script" || arg == "--capture" || arg == "--dir" ||
                    arg == "--max-time" || arg == "--record-input") {
             const auto v = value();
@@ -75,10 +78,10 @@ Result<HostOptions> parseHostOptions(const std::vector<std::string>& arguments) 
             // An empty path would be the current folder (or a script, a recording named
             // nothing): never what was meant.
             if (v->empty() && arg != "--max-time") return Error{arg + " needs a path, not ''"};
-            if (arg == "--script") options.script = *v;
-            if (arg == "--capture") options.capture = *v;
-            if (arg == "--dir") options.directory = *v;
-            if (arg == "--record-input") options.recordInput = *v;
+            if (arg == "--script") options.script = platform::pathFromUtf8(*v);
+            if (arg == "--capture") options.capture = platform::pathFromUtf8(*v);
+            if (arg == "--dir") options.directory = platform::pathFromUtf8(*v);
+            if (arg == "--record-input") options.recordInput = platform::pathFromUtf8(*v);
             if (arg == "--max-time") {
                 std::uint64_t ms = 0;
                 const auto [end, error] = std::from_chars(v->data(), v->data() + v->size(), ms);
@@ -107,6 +110,7 @@ constexpr std::string_view kSoundHelp =
 constexpr std::string_view kSettingsPlace =
     "%APPDATA%\\orbalon-frontend\\settings\n"
     "(or $XDG_CONFIG_HOME/orbalon-frontend/settings when that is set)";
+constexpr std::string_view kSoundKeys = "midi-port, audio-latency, volume";
 #else
 constexpr std::string_view kSoundHelp =
     R"(  --soundfont FILE   the General MIDI synthesizer's SoundFont (default: the synthesizer's
@@ -118,6 +122,7 @@ constexpr std::string_view kSoundHelp =
 )";
 constexpr std::string_view kSettingsPlace =
     "$XDG_CONFIG_HOME/orbalon-frontend/settings (else ~/.config/...)";
+constexpr std::string_view kSoundKeys = "soundfont, midi-port, audio-latency, volume";
 #endif
 
 }  // namespace
@@ -156,13 +161,14 @@ Host options:
   --no-integer-scale   scale to any size, whatever the settings file says
   --write-settings   write the settings file with the settings of this command line
                      (and those of the file it replaces), and exit
+  --version          the program's version, and exit
   --help             this text
 
 Settings: )" +
            std::string(kSettingsPlace) + R"(, one
 'key = value' a line; keys fullscreen, integer-scale, square-pixels, window-size,
-soundfont, midi-port, audio-latency, volume, as the options of the same name; an option
-given here wins.
+)" + std::string(kSoundKeys) +
+           R"(, as the options of the same name; an option given here wins.
 The window writes its last size there when the player changed it.
 )";
 }

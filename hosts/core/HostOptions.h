@@ -16,6 +16,7 @@ namespace hosts {
 struct HostOptions {
     bool headless = false;
     bool help = false;
+    bool version = false;
     std::optional<std::filesystem::path> script;
     std::optional<std::filesystem::path> capture;
     std::optional<std::filesystem::path> directory;

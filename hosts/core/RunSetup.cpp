@@ -7,6 +7,7 @@
 
 #include "hosts/MessageText.h"
 #include "platform/GameFileNames.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -16,7 +17,8 @@ namespace {
 Result<std::string> readScriptFile(const std::filesystem::path& file) {
     std::error_code error;
     if (std::filesystem::is_directory(file, error)) {
-        return Error{"--script " + quotedText(file.string()) + " is a folder, not a script"};
+        return Error{"--script " + quotedText(platform::utf8FromPath(file)) +
+                     " is a folder, not a script"};
     }
     errno = 0;
     std::ifstream in(file, std::ios::binary);
@@ -27,10 +29,20 @@ Result<std::string> readScriptFile(const std::filesystem::path& file) {
     }
     if (!in.is_open() || in.bad()) {
         const int why = errno;
-        return Error{"cannot read the script " + quotedText(file.string()) + ": " +
+        return Error{"cannot read the script " + quotedText(platform::utf8FromPath(file)) + ": " +
                      (why != 0 ? std::strerror(why) : "read error")};
     }
     return text;
+}
+
+// The game folder as a player knows it: absolute, without a "." at its end.
+std::string folderName(const std::filesystem::path& folder) {
+    std::error_code error;
+    std::filesystem::path named = std::filesystem::absolute(folder, error);
+    if (error) named = folder;
+    named = named.lexically_normal();
+    if (!named.has_filename() && named.has_relative_path()) named = named.parent_path();
+    return platform::utf8FromPath(named);
 }
 
 }  // namespace
@@ -52,7 +64,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
         auto parsedScript = parseScript(*text);
         if (!parsedScript) {
             const ScriptError& error = parsedScript.error();
-            return Error{messageText(options.script->string(), 160) + ":" +
+            return Error{messageText(platform::utf8FromPath(*options.script), 160) + ":" +
                          std::to_string(error.line) + ": " + error.message};
         }
         setup.script = std::move(*parsedScript);
@@ -64,7 +76,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
     if (options.directory) {
         std::error_code error;
         if (!std::filesystem::is_directory(*options.directory, error)) {
-            return Error{"--dir " + quotedText(options.directory->string()) + ": " +
+            return Error{"--dir " + quotedText(platform::utf8FromPath(*options.directory)) + ": " +
                          (error ? error.message() : std::string("not a folder"))};
         }
     }
@@ -76,9 +88,7 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
     // One front-end per game folder: a second one would overwrite what the first keeps.
     setup.folderLock = machine::lockHostFolder(config.directory);
     if (setup.folderLock.result == machine::FolderLockAttempt::Result::inUse) {
-        std::error_code error;
-        const std::filesystem::path folder = std::filesystem::absolute(config.directory, error);
-        return Error{"the game folder " + quotedText((error ? config.directory : folder).string()) +
+        return Error{"the game folder " + quotedText(folderName(config.directory)) +
                      " is in use by another front-end"};
     }
     if (auto problem = platform::twoSpellingsProblem(config.directory))

@@ -5,6 +5,7 @@
 
 #include "hosts/MessageText.h"
 #include "machine/SoundDevices.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -39,8 +40,8 @@ SoundCaptures::SoundCaptures(const std::optional<std::filesystem::path>& directo
 
 void SoundCaptures::check(const std::ostream& stream, const char* name) {
     if (stream || !failure_.empty()) return;
-    failure_ = "cannot write " + messageText((directory_ / name).string(), 120) + ": " +
-               (errno != 0 ? std::strerror(errno) : "write error");
+    failure_ = "cannot write " + messageText(platform::utf8FromPath(directory_ / name), 120) +
+               ": " + (errno != 0 ? std::strerror(errno) : "write error");
 }
 
 // The machine may be gone by now: the files end at the last time seen.

@@ -18,11 +18,13 @@
 #include "hosts/window/DisplayServer.h"
 #include "hosts/window/LibraryMessages.h"
 #include "hosts/window/SdlKeys.h"
+#include "hosts/window/WindowIcon.h"
 #include "machine/DisplayAdapter.h"
 #include "machine/GamePort.h"
 #include "machine/KeyboardController.h"
 #include "machine/MouseDriver.h"
 #include "machine/SoundDevices.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -67,6 +69,11 @@ Result<> WindowHost::open(const char* title) {
     // event. SDL_FRAMEBUFFER_ACCELERATION in the environment still decides.
     keepLibraryMessagesOff();
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    // The window belongs to the menu entry: docks and task bars match the X11 class
+    // (res_name and res_class) or the Wayland app id to the desktop file's name. SDL
+    // reads both from the environment when its video starts; a value there still wins.
+    SDL_setenv("SDL_VIDEO_X11_WMCLASS", FRONTEND_APP_ID, 0);
+    SDL_setenv("SDL_VIDEO_WAYLAND_WMCLASS", FRONTEND_APP_ID, 0);
     if (SDL_InitSubSystem(SDL_INIT_EVENTS) != 0) return Error{SDL_GetError()};
     title_ = title;
     gamepad_.open();  // without joystick support the host has no gamepad, nothing more
@@ -152,6 +159,11 @@ Result<> WindowHost::showWindow() {
     if (SDL_GetWindowSurface(window_.get()) == nullptr) {
         return fail(SDL_GetError());
     }
+    const WindowIconPixels icon = windowIcon();
+    const SdlHandle<SDL_Surface> iconSurface(
+        SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba), icon.size,
+                                           icon.size, 32, 4 * icon.size, SDL_PIXELFORMAT_RGBA32));
+    if (iconSurface.get()) SDL_SetWindowIcon(window_.get(), iconSurface.get());
     // The front-end shows no pointer: the mouse is an invisible selector.
     SDL_ShowCursor(SDL_DISABLE);
     SDL_ShowWindow(window_.get());
@@ -606,8 +618,9 @@ void WindowHost::finish() {
 
 std::vector<WriteFailure> WindowHost::writeFailures() const {
     if (recorder_ == nullptr || recorder_->failure().empty()) return {};
-    return {{"--record-input", "cannot write " + quotedText(options_.recordInput->string()) + ": " +
-                                   recorder_->failure()}};
+    return {{"--record-input", "cannot write " +
+                                   quotedText(platform::utf8FromPath(*options_.recordInput)) +
+                                   ": " + recorder_->failure()}};
 }
 
 void WindowHost::consoleOutput(std::string_view text) {

@@ -1,6 +1,11 @@
 #include "platform/windows/Text.h"
 
+#include <shellapi.h>
 #include <windows.h>
+
+#include <cstdlib>
+
+#include "platform/Text.h"
 
 namespace platform {
 
@@ -38,6 +43,23 @@ std::string systemError(unsigned long code) {
     }
     if (message.empty()) return "error " + std::to_string(code);
     return utf8Text(message);
+}
+
+std::vector<std::string> programArguments(int, char**) {
+    // The C runtime's argv holds the command line in the ANSI code page, where the
+    // manifest's UTF-8 is not honoured everywhere (older Windows, Wine).
+    int count = 0;
+    wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+    std::vector<std::string> arguments;
+    for (int i = 1; wide != nullptr && i < count; ++i) arguments.push_back(utf8Text(wide[i]));
+    if (wide != nullptr) LocalFree(wide);
+    return arguments;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const wchar_t* value = _wgetenv(wideText(name).c_str());
+    if (value == nullptr) return std::nullopt;
+    return utf8Text(value);
 }
 
 }  // namespace platform

@@ -46,6 +46,9 @@ def parse_args():
     os.environ["XDG_CONFIG_HOME"] = config
     # And a cache folder of their own (the SoundFonts' measured gains).
     os.environ["XDG_CACHE_HOME"] = tempfile.mkdtemp(prefix="frontend-cache-")
+    # A start that fails is said on stderr, which the tests read; no message box waits
+    # for a click (tests/e2e/test_desktop.py lets it show).
+    os.environ["FRONTEND_NO_MESSAGE_BOX"] = "1"
     return [sys.argv[0]] + rest
 
 

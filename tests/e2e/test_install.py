@@ -2,6 +2,7 @@
 installed programs run from there, from any folder, with nothing of the source tree."""
 
 import os
+import re
 import shutil
 import stat
 import subprocess
@@ -54,22 +55,36 @@ class Installed(unittest.TestCase):
 
     def test_files_land_under_the_prefix(self):
         expected = ["bin/" + p for p in PROGRAMS] + [
-            "share/applications/orbalon-frontend.desktop",
-            "share/metainfo/org.example.orbalon_frontend.metainfo.xml",
+            "share/applications/invalid.orbalon.frontend.desktop",
+            "share/metainfo/invalid.orbalon.frontend.metainfo.xml",
             "share/man/man6/frontend_ega.6.gz", "share/man/man6/frontend_cga.6.gz",
             "share/man/man6/frontend_launch.6.gz", "share/man/man6/standin_game.6.gz",
-            "share/doc/orbalon-frontend/README.md", "share/doc/orbalon-frontend/FIDELITY.md",
+            "share/doc/orbalon-frontend/README.md.gz", "share/doc/orbalon-frontend/FIDELITY.md.gz",
             "share/doc/orbalon-frontend/copyright", "share/doc/orbalon-frontend/changelog.gz",
-            "share/orbalon-frontend/param.dat", "share/orbalon-frontend/dosbox.conf",
-        ] + ["share/icons/hicolor/%dx%d/apps/orbalon-frontend.png" % (s, s) for s in ICON_SIZES]
+            "share/man/man5/orbalon-frontend-settings.5.gz",
+            "share/games/orbalon-frontend/param.dat", "share/games/orbalon-frontend/dosbox.conf",
+        ] + ["share/icons/hicolor/%dx%d/apps/invalid.orbalon.frontend.png" % (s, s) for s in ICON_SIZES]
         missing = [p for p in expected if not os.path.isfile(os.path.join(self.prefix, p))]
         self.assertEqual(missing, [])
         for size in ICON_SIZES:
             width, height, _ = load_png(os.path.join(
-                self.prefix, "share/icons/hicolor/%dx%d/apps/orbalon-frontend.png" % (size, size)))
+                self.prefix, "share/icons/hicolor/%dx%d/apps/invalid.orbalon.frontend.png" % (size, size)))
             self.assertEqual((width, height), (size, size))
-        with open(os.path.join(self.prefix, "share/orbalon-frontend/param.dat"), "rb") as f:
+        with open(os.path.join(self.prefix, "share/games/orbalon-frontend/param.dat"), "rb") as f:
             self.assertEqual(f.read(), bytes([1, 0, 0, 0, 5]))
+
+    def test_a_stripped_install_keeps_no_symbols_and_no_compiler_notes(self):
+        prefix = os.path.join(self.root, "stripped")
+        done = subprocess.run(["cmake", "--install", harness.BUILD, "--strip", "--prefix", prefix],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stdout + done.stderr)
+        for program in PROGRAMS:
+            sections = subprocess.run(["readelf", "-S", "-W", os.path.join(prefix, "bin", program)],
+                                      capture_output=True, text=True, timeout=60).stdout
+            names = re.findall(r"\]\s+(\S+)", sections)
+            self.assertIn(".text", names, program)
+            self.assertEqual([n for n in names if n in (".comment", ".symtab") or
+                              n.startswith(".debug")], [], program)
 
     def test_the_front_end_plays_a_first_start_in_another_folder(self):
         game = os.path.join(self.root, "elsewhere", "game")

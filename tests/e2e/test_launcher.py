@@ -184,7 +184,7 @@ class Launcher(unittest.TestCase):
              "cannot run the game \"%s\": its interpreter line '#!/no/such/interpreter -x' names "
              "no program that can be run" % bad_interpreter),
             ([installed, "--frontend", front], 2,
-             "the installed data folder %s/share/orbalon-frontend has no param.dat" % prefix),
+             "the installed data folder %s/share/games/orbalon-frontend has no param.dat" % prefix),
             (in_deleted_folder("--frontend", front), 2, "the current folder is not known"),
             (in_deleted_folder("--dir", "relative", "--frontend", front), 2, "--dir relative: "),
             (in_deleted_folder("--dir", folder, "--frontend", front, "--", "./game"), 2,

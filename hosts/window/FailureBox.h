@@ -1,0 +1,15 @@
+// A failure that ends a start, where a player sees it: one line on standard error and,
+// when nobody reads that (started from the desktop's menu or Explorer, so that stderr
+// is no terminal), the same line in a message box. FRONTEND_NO_MESSAGE_BOX in the
+// environment keeps the box away (the tests, which read stderr through a pipe).
+#pragma once
+
+#include <string>
+
+namespace hosts {
+
+// Says "PROGRAM: LINE" on stderr, and in a box when `mayShowBox` and nobody reads stderr.
+// Returns when the box has been closed.
+void sayStartFailure(const char* program, const std::string& line, bool mayShowBox = true);
+
+}  // namespace hosts

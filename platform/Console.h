@@ -1,0 +1,18 @@
+// Where the programs' standard streams lead. On Windows the programs are GUI programs
+// (no console window of their own opens when Explorer starts them); started from a
+// console, they print into it.
+#pragma once
+
+namespace platform {
+
+// Windows: standard output and error that lead nowhere are connected to the console of
+// the program that started this one, where it has one (a redirected stream is kept).
+// Elsewhere nothing to do. First thing in main().
+void useParentConsole();
+
+// Whether standard error reaches a terminal (a console), so that a person reads what
+// is written there; not when started from a desktop's menu, Explorer or with stderr
+// redirected.
+bool errorsReachATerminal();
+
+}  // namespace platform
