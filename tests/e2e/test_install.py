@@ -151,7 +151,7 @@ class Installed(unittest.TestCase):
         with open(os.path.join(self.root, "dosbox-arguments")) as f:
             arguments = f.read().split()
         self.assertEqual(arguments[:2], ["-conf", os.path.join(
-            self.prefix, "share", "orbalon-frontend", "dosbox.conf")])
+            self.prefix, "share", "games", "orbalon-frontend", "dosbox.conf")])
 
     def test_without_a_home_the_installed_launcher_says_so(self):
         env = self.env()
