@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/Files.h"
+#include "platform/Text.h"
 
 namespace hosts {
 
@@ -85,7 +86,7 @@ bool writePng(const std::filesystem::path& path, int width, int height, int colo
               std::string& error) {
     std::vector<std::uint8_t> bytes;
     if (!encodePng(width, height, colourType, palette, pixels, bytesPerPixel, bytes)) {
-        error = path.string() + ": the picture could not be encoded";
+        error = platform::utf8FromPath(path) + ": the picture could not be encoded";
         return false;
     }
     return platform::replaceFile(path, bytes, error);

@@ -477,7 +477,7 @@ void WindowHost::saveScreenshot() {
         std::error_code noFolder;
         std::filesystem::path whole = std::filesystem::absolute(name, noFolder);
         if (noFolder) whole = name;
-        const std::string shown = quotedText(whole.string());
+        const std::string shown = quotedText(platform::utf8FromPath(whole));
         machine::ScreenImage image{};
         machine_->display()->scanOut(image);
         std::string error;
@@ -485,7 +485,7 @@ void WindowHost::saveScreenshot() {
             std::fprintf(stderr, "%s: screenshot %s\n", title_.c_str(), shown.c_str());
         } else {
             // The writer's line names the file as it was given: the reason follows it.
-            const std::string given = whole.string() + ": ";
+            const std::string given = platform::utf8FromPath(whole) + ": ";
             if (error.rfind(given, 0) == 0) error = error.substr(given.size());
             std::fprintf(stderr, "%s: cannot write the screenshot %s: %s\n", title_.c_str(),
                          shown.c_str(), error.c_str());

@@ -113,7 +113,7 @@ class FailureBox(unittest.TestCase):
         self.folder = folder_with(FIRST_START)
         self.lock = os.open(self.folder, os.O_RDONLY)
         fcntl.flock(self.lock, fcntl.LOCK_EX)  # as a running front-end holds it
-        self.line = "frontend_ega: the game folder %s is in use by another front-end" % \
+        self.line = 'frontend_ega: the game folder "%s" is in use by another front-end' % \
             os.path.realpath(self.folder)
 
     def tearDown(self):
@@ -173,7 +173,7 @@ class FailureBox(unittest.TestCase):
                     process.wait()
             self.assertEqual(code, 3)
             self.assertRegex(process.stderr.read(),
-                             r"^frontend_launch: cannot run the front-end %s: .+\n$" %
+                             r'^frontend_launch: cannot run the front-end "%s": .+\n$' %
                              re.escape(missing))
             process.stderr.close()
 
