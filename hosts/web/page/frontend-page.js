@@ -140,6 +140,12 @@ function makePage() {
     if (!panel.hidden || event.target.closest("footer")) return;  // the page's own controls
     audio.start();
     const down = event.type === "keydown";
+    // F11 is the page's, as it is the window's: the picture fills the screen, or no longer.
+    if (event.code === "F11") {
+      event.preventDefault();
+      if (down && !event.repeat) toggleFullscreen();
+      return;
+    }
     let key = down ? kKeys[event.code] : pressed.get(event.code);
     if (!key) return;
     // Whatever the front-end takes is the front-end's: no scrolling, no browser keys.
@@ -228,9 +234,14 @@ function makePage() {
     page.say("Loaded " + taken.map(t => t[0]).join(" and ") + ": the front-end's next start reads it.");
     event.target.value = "";
   });
-  document.getElementById("fullscreen").addEventListener("click", () => {
-    if (box.requestFullscreen) box.requestFullscreen().catch(error => page.say(describeError(error)));
-  });
+  function toggleFullscreen() {
+    if (document.fullscreenElement) {
+      document.exitFullscreen();
+    } else if (box.requestFullscreen) {
+      box.requestFullscreen().catch(error => page.say(describeError(error)));
+    }
+  }
+  document.getElementById("fullscreen").addEventListener("click", toggleFullscreen);
 
   const page = {
     // A file of the game folder as it is now, or null.
