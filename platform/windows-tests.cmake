@@ -110,8 +110,11 @@ set(e2e_launcher test_launcher
   "StopSignals=${no_signals}")
 set(e2e_settings test_settings "Launcher=${shell_programs}"
   "FrontEnd.test_a_linked_settings_file_keeps_its_link_and_mode=${as_a_user}")
+set(no_x_server "Wine's windows are its own: the program holds no X connection to lose or wait for")
 set(e2e_name_entry_stops test_name_entry_stops
-  "NameEntryStops.test_sigterm_and_ctrl_c_keep_the_name_typed_so_far=${no_signals}")
+  "NameEntryStops.test_sigterm_ctrl_c_and_hangup_keep_the_name_typed_so_far=${no_signals}"
+  "NameEntryStops.test_a_display_that_goes_away_keeps_the_name_typed_so_far=${no_x_server}"
+  "NameEntryStops.test_a_display_that_never_answers=${no_x_server}")
 set(e2e_spine test_spine
   "Spine.test_sigterm_is_an_orderly_stop=${no_signals}"
   "Spine.test_full_disk_keeps_the_old_files=${no_size_limit}"
