@@ -24,6 +24,27 @@
 
 namespace {
 
+// What differs between the systems: where the game folder is, and how to get DOSBox.
+#ifdef _WIN32
+constexpr const char* kSystemHelp =
+    "The keys cga, dir, dos-game, dosbox and dosbox-conf of the settings file\n"
+    "(%APPDATA%\\orbalon-frontend\\settings) stand for those options.\n"
+    "\n"
+    "You own the main game: install DOSBox (dosbox.com) and run\n"
+    "  frontend_launch.exe --dir GAMEDIR --dos-game GAME.EXE\n"
+    "in a Command Prompt, with GAMEDIR the main game's folder and GAME.EXE its program.\n";
+#else
+constexpr const char* kSystemHelp =
+    "Installed, without DIR it plays in a folder of the player's own,\n"
+    "$XDG_DATA_HOME/orbalon-frontend (else ~/.local/share/orbalon-frontend), which\n"
+    "it makes with a first-start param.dat. The keys cga, dir, dos-game, dosbox and\n"
+    "dosbox-conf of the settings file stand for those options.\n"
+    "\n"
+    "You own the main game: install DOSBox (Debian: apt install dosbox) and run\n"
+    "  frontend_launch --dir GAMEDIR --dos-game GAME.EXE\n"
+    "in a terminal, with GAMEDIR the main game's folder and GAME.EXE its program.\n";
+#endif
+
 void usage() {
     std::printf(
         "Usage: frontend_launch [OPTION]... [--dos-game COMMAND | [--] GAME [ARG]...]\n"
@@ -33,14 +54,7 @@ void usage() {
         "front-end again. Ends when the front-end ends with 1. The main game is the DOS\n"
         "COMMAND under DOSBox, or the program GAME with its arguments (run as given,\n"
         "without a shell); without either the stand-in game next to this program plays.\n"
-        "Installed, without DIR it plays in a folder of the player's own,\n"
-        "$XDG_DATA_HOME/orbalon-frontend (else ~/.local/share/orbalon-frontend), which\n"
-        "it makes with a first-start param.dat. The keys cga, dir, dos-game, dosbox and\n"
-        "dosbox-conf of the settings file stand for those options.\n"
-        "\n"
-        "You own the main game: install DOSBox (Debian: apt install dosbox) and run\n"
-        "  frontend_launch --dir GAMEDIR --dos-game GAME.EXE\n"
-        "in a terminal, with GAMEDIR the main game's folder and GAME.EXE its program.\n"
+        "%s"
         "\n"
         "  --cga, --no-cga     run frontend_cga instead of frontend_ega, or not\n"
         "  --dir DIR           the game folder\n"
@@ -69,7 +83,8 @@ void usage() {
         "DOSBox, a game folder with two spellings of param.dat or score.dat, one that\n"
         "cannot be found or made, an installation without its data) ends with 2 and\n"
         "touches nothing. SIGINT, SIGTERM and SIGHUP reach the program it runs, which\n"
-        "stops in order; the launcher then ends with 128 + the signal's number.\n");
+        "stops in order; the launcher then ends with 128 + the signal's number.\n",
+        kSystemHelp);
 }
 
 // Front-end options after which it ends before the program starts, with exit code 0.

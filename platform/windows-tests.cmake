@@ -121,9 +121,10 @@ set(e2e_spine test_spine
   "Spine.test_unwritable_folder_keeps_the_old_files=Wine's server opens the files, outside the test's read-only mount")
 set(e2e_windows wine_programs)
 set(e2e_dosbox wine_dosbox)
+set(e2e_paths wine_paths)
 foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_files
             e2e_host_failures e2e_launcher e2e_settings e2e_name_entry_stops e2e_spine
-            e2e_windows e2e_dosbox)
+            e2e_windows e2e_dosbox e2e_paths)
   list(POP_FRONT ${run} script)
   set(options)
   foreach(skip ${${run}})
@@ -131,7 +132,8 @@ foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_f
   endforeach()
   if(script STREQUAL wine_programs)
     # The release as scripts/build-windows.sh zips it beside the build tree.
-    get_filename_component(release ${CMAKE_BINARY_DIR}/../orbalon-frontend-windows.zip ABSOLUTE)
+    get_filename_component(release
+      ${CMAKE_BINARY_DIR}/../orbalon-frontend-${PROJECT_VERSION}-windows.zip ABSOLUTE)
     list(APPEND options --release ${release})
   endif()
   string(REGEX REPLACE "^(test|wine)_" "" short ${script})
@@ -142,7 +144,8 @@ foreach(run e2e_intro e2e_high_scores e2e_selection e2e_cga e2e_sound e2e_game_f
 endforeach()
 
 # The window goes by the wall clock: nothing else runs beside it.
-set_tests_properties(wine_programs wine_spine wine_name_entry_stops PROPERTIES RUN_SERIAL TRUE)
+set_tests_properties(wine_programs wine_spine wine_name_entry_stops wine_paths
+  PROPERTIES RUN_SERIAL TRUE)
 
 # The same scripts on this build and on the Linux build of the same sources.
 set(FRONTEND_LINUX_BUILD ${CMAKE_SOURCE_DIR}/build CACHE PATH

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Cross-builds the 64-bit Windows release on Debian 12: build-windows/dist/ and its zip.
 #
-#   scripts/build-windows.sh [--test]
+#   scripts/build-windows.sh [--test] [--check-reproducible]
 #
 # 1. Installs the cross compiler, Wine and the tools it needs (as root or through sudo).
 # 2. Fetches the Debian source packages of SDL2, libbinio, libadplug, libpng and GoogleTest
@@ -11,8 +11,13 @@
 #    stamp in ~/.cache/orbalon-frontend, which every checkout on the machine shares). A
 #    prefix whose stamp matches this script's recipe is used again as it is.
 # 3. Cross-builds the project in build-windows/build with cmake/mingw-w64-x86_64.cmake.
-# 4. Gathers the programs and README-windows.txt in build-windows/dist and zips it.
-# With --test it then runs the tests under Wine (scripts/test-windows.sh).
+# 4. Gathers the programs and README-windows.txt in build-windows/dist and zips it as
+#    build-windows/orbalon-frontend-VERSION-windows.zip: the same bytes from the same
+#    commit wherever it is built (file dates from the commit, SOURCE_DATE_EPOCH; the
+#    builder's folders mapped to fixed names in the programs; no time stamp in them).
+# With --test it then runs the tests under Wine (scripts/test-windows.sh); with
+# --check-reproducible it builds the release again from a copy of the source in another
+# folder and compares the two zips byte for byte.
 set -euo pipefail
 here="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 out="$here/build-windows"
@@ -20,10 +25,12 @@ jobs="${FRONTEND_JOBS:-$(nproc 2>/dev/null || echo 2)}"
 triple=x86_64-w64-mingw32
 toolchain="$here/cmake/mingw-w64-x86_64.cmake"
 run_tests=0
+check_reproducible=0
 for arg in "$@"; do
   case "$arg" in
     --test) run_tests=1 ;;
-    -h | --help) sed -n '2,15p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+    --check-reproducible) check_reproducible=1 ;;
+    -h | --help) sed -n '2,21p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
     *) echo "build-windows.sh: unknown option '$arg' (see --help)" >&2; exit 2 ;;
   esac
 done
@@ -69,6 +76,10 @@ step() {
   fi
   touch "$work/done-$name"
 }
+
+# The builder's folders, as the libraries' sources name them in their programs (SDL's
+# assertions hold __FILE__), mapped to one fixed name.
+fixed_names="-ffile-prefix-map=$deps.work/src=/usr/src"
 
 build_sdl2() {
   cmake -S "$work/src"/libsdl2-*/ -B "$work/b-sdl2" "${cross[@]}" -DSDL_SHARED=OFF -DSDL_STATIC=ON \
@@ -140,9 +151,11 @@ build_deps() {
   fi
 
   cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
-    -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps;/usr/$triple")
+    -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps;/usr/$triple"
+    -DCMAKE_C_FLAGS="$fixed_names" -DCMAKE_CXX_FLAGS="$fixed_names")
   autoconf=(--host="$triple" --prefix="$deps" --disable-shared --enable-static
-    CC="$triple-gcc-posix" CXX="$triple-g++-posix")
+    CC="$triple-gcc-posix" CXX="$triple-g++-posix" CFLAGS="-O2 $fixed_names"
+    CXXFLAGS="-O2 $fixed_names")
   export PKG_CONFIG_LIBDIR="$deps/lib/pkgconfig:/usr/$triple/lib/pkgconfig" PKG_CONFIG_PATH=""
   step SDL2 build_sdl2
   step libbinio build_binio
@@ -169,22 +182,55 @@ flock -u 8
 
 # --- 3. The project -----------------------------------------------------------------------
 export FRONTEND_WINDOWS_PREFIX="$deps"
+if [ -z "${SOURCE_DATE_EPOCH:-}" ]; then
+  SOURCE_DATE_EPOCH="$(git -C "$here" log -1 --format=%ct 2>/dev/null ||
+    stat -c %Y "$here/packaging/changelog.in")"
+fi
+export SOURCE_DATE_EPOCH
+project_names="-ffile-prefix-map=$here=/usr/src/orbalon-frontend -ffile-prefix-map=$out=/usr/src/orbalon-frontend/build-windows"
 cmake -S "$here" -B "$out/build" -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-  -DFRONTEND_WINDOWS_PREFIX="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRONTEND_WERROR=ON >/dev/null
+  -DFRONTEND_WINDOWS_PREFIX="$deps" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFRONTEND_WERROR=ON \
+  -DCMAKE_CXX_FLAGS="$project_names" >/dev/null
 cmake --build "$out/build" -j "$jobs"
 
 # --- 4. The release -----------------------------------------------------------------------
+version="$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$out/build/CMakeCache.txt")"
+zip_name="orbalon-frontend-$version-windows.zip"
 dist="$out/dist"
-rm -rf "$dist" "$out/orbalon-frontend-windows.zip"
+rm -rf "$dist" "$out"/orbalon-frontend-*windows.zip
 mkdir -p "$dist"
 for program in frontend_ega frontend_cga frontend_launch standin_game; do
   "$triple-strip" -o "$dist/$program.exe" "$out/build/$program.exe"
 done
-cp "$here/packaging/windows/README-windows.txt" "$dist/"
+# Windows' editors read CR LF.
+sed 's/$/\r/' "$here/packaging/windows/README-windows.txt" > "$dist/README-windows.txt"
 cp "$out/build/packaging/param.dat" "$out/build/dosbox.conf" "$dist/"
+# The entries in one order, with the commit's date (in UTC, as a zip's DOS times have no
+# zone) and no owners or other extra fields.
 (cd "$out" && rm -rf orbalon-frontend && cp -r dist orbalon-frontend &&
-  zip -q -r -X orbalon-frontend-windows.zip orbalon-frontend && rm -rf orbalon-frontend)
-say "release in $dist and $out/orbalon-frontend-windows.zip"
+  find orbalon-frontend -exec touch -h -d "@$SOURCE_DATE_EPOCH" {} + &&
+  find orbalon-frontend | LC_ALL=C sort | TZ=UTC zip -q -X -@ "$zip_name" &&
+  rm -rf orbalon-frontend)
+say "release in $dist and $out/$zip_name"
+
+if [ "$check_reproducible" -eq 1 ]; then
+  # The source as it is (uncommitted changes too, and .git for the commit's date) in a
+  # folder of its own, built there with the same dependencies.
+  again="$(mktemp -d "${TMPDIR:-/tmp}/orbalon-frontend-again-XXXXXX")"
+  (cd "$here" && git ls-files -z --cached --others --exclude-standard |
+    while IFS= read -r -d '' name; do [ -e "$name" ] && printf '%s\0' "$name"; done |
+    tar --null -T - -cf - | (mkdir -p "$again/source" && tar -xf - -C "$again/source") &&
+    cp -a .git "$again/source/")
+  SOURCE_DATE_EPOCH="$SOURCE_DATE_EPOCH" "$again/source/scripts/build-windows.sh" >/dev/null
+  if cmp -s "$out/$zip_name" "$again/source/build-windows/$zip_name"; then
+    say "reproducible: a second build in $again gives the same $zip_name"
+    rm -rf "$again"
+  else
+    say "NOT reproducible: $out/$zip_name and $again/source/build-windows/$zip_name differ:"
+    diff <(unzip -lv "$out/$zip_name") <(unzip -lv "$again/source/build-windows/$zip_name") >&2 || true
+    exit 1
+  fi
+fi
 
 if [ "$run_tests" -eq 1 ]; then
   "$here/scripts/test-windows.sh"

@@ -3,6 +3,7 @@ the window, which takes keys and, closed, stops in order, and the release as a p
 unpacks it."""
 
 import os
+import re
 import shutil
 import struct
 import subprocess
@@ -13,7 +14,16 @@ import unittest
 import zipfile
 
 import harness
+import pe_file
+from pe_file import PeFile
 from xwindow import VirtualDisplay
+
+PROGRAMS = ("frontend_ega", "frontend_cga", "frontend_launch", "standin_game")
+
+
+def project_version():
+    with open(os.path.join(harness.SOURCE, "CMakeLists.txt")) as f:
+        return re.search(r"project\(frontend VERSION ([0-9.]+)", f.read()).group(1)
 
 A, B = 20, 21
 END = 0xFF
@@ -153,6 +163,54 @@ class WineRelease(unittest.TestCase):
         self.assertEqual(done.returncode, 1, done.stderr)
         self.assertNotEqual(harness.read_file(game, "param.dat"), shipped)  # its stop record
         shutil.rmtree(folder)
+
+    def test_the_programs_are_gui_programs_with_our_icon_and_version(self):
+        version = project_version()
+        self.assertTrue(self.ZIP.endswith("orbalon-frontend-%s-windows.zip" % version), self.ZIP)
+        with zipfile.ZipFile(self.ZIP) as z:
+            readme = z.read("orbalon-frontend/README-windows.txt")
+            dates = {info.date_time for info in z.infolist()}
+            programs = {name: z.read("orbalon-frontend/%s.exe" % name) for name in PROGRAMS}
+        self.assertNotIn(b"\n", readme.replace(b"\r\n", b""))  # CR LF throughout
+        self.assertEqual(len(dates), 1, dates)  # one date: the commit's
+        folder = tempfile.mkdtemp(prefix="frontend-pe-")
+        self.addCleanup(shutil.rmtree, folder)
+        for name, data in programs.items():
+            path = os.path.join(folder, name + ".exe")
+            with open(path, "wb") as f:
+                f.write(data)
+            pe = PeFile(path)
+            self.assertEqual(pe.subsystem, pe_file.SUBSYSTEM_GUI, name)
+            self.assertEqual(pe.timestamp, 0, name)
+            self.assertEqual(len(pe.resources(pe_file.RT_GROUP_ICON)), 1, name)
+            self.assertGreaterEqual(len(pe.resources(pe_file.RT_ICON)), 4, name)
+            manifest = pe.resources(pe_file.RT_MANIFEST)[0].decode()
+            self.assertIn(">PerMonitorV2", manifest, name)
+            strings = pe.version_strings()
+            self.assertEqual((strings.get("FileVersion"), strings.get("ProductVersion"),
+                              strings.get("OriginalFilename")),
+                             (version, version, name + ".exe"), name)
+            done = subprocess.run([os.path.abspath(harness.WINE), path, "--version"],
+                                  capture_output=True, text=True, timeout=120)
+            self.assertEqual((done.returncode, done.stdout), (0, "%s %s\n" % (name, version)),
+                             done.stderr)
+
+    def test_started_as_explorer_starts_it_in_a_folder_with_an_accented_name(self):
+        folder = os.path.join(tempfile.mkdtemp(prefix="frontend-release-"), "Orbalon Spiel é")
+        os.makedirs(folder)
+        self.addCleanup(shutil.rmtree, os.path.dirname(folder))
+        with zipfile.ZipFile(self.ZIP) as z:
+            z.extractall(folder)
+        game = os.path.join(folder, "orbalon-frontend")
+        # Explorer: the program's own folder as the current one, no console, no
+        # arguments the player typed (here a short headless play of both programs).
+        done = subprocess.run(
+            [os.path.abspath(harness.WINE), "start", "/wait", "/d", harness.native_path(game),
+             "frontend_launch.exe", "--frontend-arg", "--headless", "--frontend-arg",
+             "--max-time", "--frontend-arg", "3000"], capture_output=True, timeout=300)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(len(harness.read_file(game, "score.dat")), 55)
+        self.assertEqual(len(harness.read_file(game, "param.dat")), 4)  # the stop's record
 
 
 if __name__ == "__main__":

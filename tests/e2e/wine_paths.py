@@ -1,0 +1,129 @@
+"""The Windows programs under Wine with paths in any language: a game folder, a script,
+captures, a recorded input, the settings folder (APPDATA) and the launcher's folder and
+game command whose names hold é, ü, ß, Greek and Cyrillic. Each reaches the file system
+under its own name, and the programs' lines say it so."""
+
+import os
+import shutil
+import struct
+import subprocess
+import tempfile
+import unittest
+
+import harness
+from xwindow import VirtualDisplay
+
+NAME = "Orbalon Spiel é"
+SAVES = "Spielstand ü ß Ωμέγα Сохранение"
+FIRST_START = bytes([1, 0, 0, 1, 0xFF])  # the key pad, no sound
+
+
+def run(command, **kwargs):
+    return subprocess.run(command, capture_output=True, timeout=300, **kwargs)
+
+
+class Paths(unittest.TestCase):
+    def setUp(self):
+        self.root = tempfile.mkdtemp(prefix="frontend-wine-paths-")
+        self.addCleanup(shutil.rmtree, self.root, True)
+        self.folder = os.path.join(self.root, NAME, SAVES)
+        os.makedirs(self.folder)
+        with open(os.path.join(self.folder, "param.dat"), "wb") as f:
+            f.write(FIRST_START)
+
+    def test_the_game_folder_a_script_and_captures(self):
+        script = os.path.join(self.root, NAME, "Tasten ü.script")
+        with open(script, "w") as f:
+            f.write("at 5500\ntap enter\n")
+        capture = os.path.join(self.root, NAME, "Aufnahme ö Кадры")
+        done = run(harness.program("frontend_ega") + [
+            "--headless", "--dir", harness.native_path(self.folder), "--script",
+            harness.native_path(script), "--capture", harness.native_path(capture)])
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(harness.read_file(self.folder, "param.dat"), bytes([1, 1, 1, 0xFF]))
+        self.assertEqual(len(harness.read_file(self.folder, "score.dat")), 55)
+        self.assertTrue(os.path.isfile(os.path.join(capture, "frames.csv")), os.listdir(self.root))
+        # A folder that is not there is named as given, in UTF-8.
+        missing = os.path.join(self.root, NAME, "fehlt ß")
+        done = run(harness.program("frontend_ega") + [
+            "--headless", "--dir", harness.native_path(missing)])
+        self.assertEqual(done.returncode, 2)
+        self.assertIn(harness.native_path(missing), done.stderr.decode("utf-8"))
+
+    def test_the_settings_in_an_application_data_folder_of_any_name(self):
+        prefix = os.environ.get("FRONTEND_WINEPREFIX") or os.path.join(
+            harness.SOURCE, "build-windows", "wine")
+        user = "Gäst Ωμέγα"
+        appdata = "C:\\users\\%s\\AppData\\Roaming" % user
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        env["APPDATA"] = appdata
+        settings = os.path.join(prefix, "drive_c", "users", user, "AppData", "Roaming",
+                                "orbalon-frontend", "settings")
+        self.addCleanup(shutil.rmtree, os.path.join(prefix, "drive_c", "users", user), True)
+        done = run(harness.program("frontend_launch") + [
+            "--write-settings", "--dir", harness.native_path(self.folder)], env=env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(done.stdout.decode("utf-8").strip(),
+                         "frontend_launch: wrote %s\\orbalon-frontend\\settings" % appdata)
+        with open(settings, "rb") as f:
+            text = f.read()
+        # Written for Windows' editors: CR LF; the folder in UTF-8 as it was given.
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        self.assertIn(("dir = %s\r\n" % harness.native_path(self.folder)).encode(), text)
+        # The next start plays in that folder: the front-end's help runs there once.
+        done = run(harness.program("frontend_launch") + ["--frontend-arg", "--help"], env=env,
+                   cwd=self.root)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        done = run(harness.program("frontend_ega") + ["--write-settings", "--fullscreen"],
+                   env=env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        with open(settings, "rb") as f:
+            text = f.read()
+        self.assertIn(b"fullscreen = yes\r\n", text)
+        self.assertIn(("dir = %s\r\n" % harness.native_path(self.folder)).encode(), text)
+
+    def test_the_launchers_folder_and_game_command(self):
+        games = os.path.join(self.root, NAME, "Spiele ß")
+        os.makedirs(games)
+        standin = os.path.join(games, "standin_game.exe")
+        shutil.copy(harness.program_file("standin_game"), standin)
+        script = os.path.join(self.root, "enter.script")
+        with open(script, "w") as f:
+            f.write("at 5500\ntap enter\n")
+        command = harness.program("frontend_launch") + ["--dir", harness.native_path(self.folder)]
+        for arg in ("--headless", "--script", harness.native_path(script), "--max-time", "8000"):
+            command += ["--frontend-arg", arg]
+        done = run(command + ["--", harness.native_path(standin), "--score", "300"],
+                   cwd=self.root)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertIn("Stand-in game: Mirela (character 1), portrait 1", done.stdout.decode())
+        # The stand-in's score went into the folder's table on the second start.
+        scores = harness.read_file(self.folder, "score.dat")
+        self.assertIn(300, [struct.unpack("<H", scores[r * 11 + 9:r * 11 + 11])[0]
+                            for r in range(5)])
+
+    def test_a_recorded_input(self):
+        recording = os.path.join(self.root, NAME, "Aufnahme ü Запись.script")
+        with VirtualDisplay() as display:
+            process = subprocess.Popen(
+                harness.program("frontend_ega") + [
+                    "--dir", harness.native_path(self.folder), "--record-input",
+                    harness.native_path(recording)],
+                env=display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            try:
+                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
+                self.assertIsNotNone(window, "no window")
+                display.close_window(window)
+                code = process.wait(timeout=120)
+            finally:
+                if process.poll() is None:
+                    process.kill()
+                    process.wait()
+            self.assertEqual(code, 1, process.stderr.read().decode())
+            process.stderr.close()
+        with open(recording) as f:
+            self.assertTrue(f.read().rstrip().endswith("close"))
+
+
+if __name__ == "__main__":
+    harness.main()
