@@ -18,6 +18,14 @@ SAVES = "Spielstand ü ß Ωμέγα Сохранение"
 FIRST_START = bytes([1, 0, 0, 1, 0xFF])  # the key pad, no sound
 
 
+def with_appdata(appdata, exe, *args):
+    """The program started by cmd with APPDATA set (Wine sets its own APPDATA from the
+    prefix's registry, over the environment it is given)."""
+    line = " ".join('"%s"' % a if " " in a else a for a in (harness.native_path(
+        harness.program_file(exe)),) + args)
+    return [os.path.abspath(harness.WINE), "cmd", "/c", "set APPDATA=%s&& %s" % (appdata, line)]
+
+
 def run(command, **kwargs):
     return subprocess.run(command, capture_output=True, timeout=300, **kwargs)
 
@@ -50,37 +58,44 @@ class Paths(unittest.TestCase):
         self.assertEqual(done.returncode, 2)
         self.assertIn(harness.native_path(missing), done.stderr.decode("utf-8"))
 
-    def test_the_settings_in_an_application_data_folder_of_any_name(self):
+    def test_the_settings_in_folders_of_any_name(self):
+        # The settings folder named by XDG_CONFIG_HOME: the launcher keeps the game
+        # folder there as given, and the next start plays in it.
+        config = os.path.join(self.root, "Einstellungen ü Настройки")
+        env = dict(os.environ, XDG_CONFIG_HOME=harness.native_path(config))
+        done = run(harness.program("frontend_launch") + [
+            "--write-settings", "--dir", harness.native_path(self.folder)], env=env)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        with open(os.path.join(config, "orbalon-frontend", "settings"), "rb") as f:
+            text = f.read()
+        # Written for Windows' editors: CR LF; the folder in UTF-8 as it was given.
+        self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
+        self.assertIn(("\r\ndir = %s\r\n" % harness.native_path(self.folder)).encode(), text)
+        script = os.path.join(self.root, "enter.script")
+        with open(script, "w") as f:
+            f.write("at 5500\ntap enter\n")
+        done = run(harness.program("frontend_launch") + [
+            "--frontend-arg", "--headless", "--frontend-arg", "--script", "--frontend-arg",
+            harness.native_path(script), "--frontend-arg", "--max-time", "--frontend-arg",
+            "8000"], env=env, cwd=self.root)
+        self.assertEqual(done.returncode, 0, done.stderr.decode())
+        self.assertEqual(len(harness.read_file(self.folder, "score.dat")), 55)
+        # APPDATA of a player whose account name is not ASCII (Wine sets its own
+        # APPDATA over the environment: cmd sets it).
         prefix = os.environ.get("FRONTEND_WINEPREFIX") or os.path.join(
             harness.SOURCE, "build-windows", "wine")
         user = "Gäst Ωμέγα"
         appdata = "C:\\users\\%s\\AppData\\Roaming" % user
-        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
-        env["APPDATA"] = appdata
-        settings = os.path.join(prefix, "drive_c", "users", user, "AppData", "Roaming",
-                                "orbalon-frontend", "settings")
         self.addCleanup(shutil.rmtree, os.path.join(prefix, "drive_c", "users", user), True)
-        done = run(harness.program("frontend_launch") + [
-            "--write-settings", "--dir", harness.native_path(self.folder)], env=env)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
-        self.assertEqual(done.stdout.decode("utf-8").strip(),
-                         "frontend_launch: wrote %s\\orbalon-frontend\\settings" % appdata)
-        with open(settings, "rb") as f:
-            text = f.read()
-        # Written for Windows' editors: CR LF; the folder in UTF-8 as it was given.
-        self.assertNotIn(b"\n", text.replace(b"\r\n", b""))
-        self.assertIn(("dir = %s\r\n" % harness.native_path(self.folder)).encode(), text)
-        # The next start plays in that folder: the front-end's help runs there once.
-        done = run(harness.program("frontend_launch") + ["--frontend-arg", "--help"], env=env,
-                   cwd=self.root)
-        self.assertEqual(done.returncode, 0, done.stderr.decode())
-        done = run(harness.program("frontend_ega") + ["--write-settings", "--fullscreen"],
+        env = {k: v for k, v in os.environ.items() if k != "XDG_CONFIG_HOME"}
+        done = run(with_appdata(appdata, "frontend_ega", "--write-settings", "--fullscreen"),
                    env=env)
         self.assertEqual(done.returncode, 0, done.stderr.decode())
-        with open(settings, "rb") as f:
-            text = f.read()
-        self.assertIn(b"fullscreen = yes\r\n", text)
-        self.assertIn(("dir = %s\r\n" % harness.native_path(self.folder)).encode(), text)
+        self.assertEqual(done.stdout.decode("utf-8").strip(),
+                         "frontend_ega: wrote %s\\orbalon-frontend\\settings" % appdata)
+        with open(os.path.join(prefix, "drive_c", "users", user, "AppData", "Roaming",
+                               "orbalon-frontend", "settings"), "rb") as f:
+            self.assertIn(b"\r\nfullscreen = yes\r\n", f.read())
 
     def test_the_launchers_folder_and_game_command(self):
         games = os.path.join(self.root, NAME, "Spiele ß")

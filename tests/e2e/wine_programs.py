@@ -21,6 +21,12 @@ from xwindow import VirtualDisplay
 PROGRAMS = ("frontend_ega", "frontend_cga", "frontend_launch", "standin_game")
 
 
+def commit_time():
+    done = subprocess.run(["git", "-C", harness.SOURCE, "log", "-1", "--format=%ct"],
+                          capture_output=True, text=True, timeout=60)
+    return int(done.stdout) if done.returncode == 0 else None
+
+
 def project_version():
     with open(os.path.join(harness.SOURCE, "CMakeLists.txt")) as f:
         return re.search(r"project\(frontend VERSION ([0-9.]+)", f.read()).group(1)
@@ -181,7 +187,8 @@ class WineRelease(unittest.TestCase):
                 f.write(data)
             pe = PeFile(path)
             self.assertEqual(pe.subsystem, pe_file.SUBSYSTEM_GUI, name)
-            self.assertEqual(pe.timestamp, 0, name)
+            # No time of the build: the commit's (SOURCE_DATE_EPOCH), or none.
+            self.assertIn(pe.timestamp, (0, commit_time()), name)
             self.assertEqual(len(pe.resources(pe_file.RT_GROUP_ICON)), 1, name)
             self.assertGreaterEqual(len(pe.resources(pe_file.RT_ICON)), 4, name)
             manifest = pe.resources(pe_file.RT_MANIFEST)[0].decode()
