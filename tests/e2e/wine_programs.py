@@ -2,6 +2,7 @@
 the window, which takes keys and, closed, stops in order, and the release as a player
 unpacks it."""
 
+import datetime
 import os
 import re
 import shutil
@@ -19,12 +20,6 @@ from pe_file import PeFile
 from xwindow import VirtualDisplay
 
 PROGRAMS = ("frontend_ega", "frontend_cga", "frontend_launch", "standin_game")
-
-
-def commit_time():
-    done = subprocess.run(["git", "-C", harness.SOURCE, "log", "-1", "--format=%ct"],
-                          capture_output=True, text=True, timeout=60)
-    return int(done.stdout) if done.returncode == 0 else None
 
 
 def project_version():
@@ -187,8 +182,10 @@ class WineRelease(unittest.TestCase):
                 f.write(data)
             pe = PeFile(path)
             self.assertEqual(pe.subsystem, pe_file.SUBSYSTEM_GUI, name)
-            # No time of the build: the commit's (SOURCE_DATE_EPOCH), or none.
-            self.assertIn(pe.timestamp, (0, commit_time()), name)
+            # No time of the build: the commit's (SOURCE_DATE_EPOCH) as the zip's, or none.
+            if pe.timestamp != 0:
+                stamp = datetime.datetime.fromtimestamp(pe.timestamp, datetime.timezone.utc)
+                self.assertEqual(stamp.timetuple()[:5], list(dates)[0][:5], name)
             self.assertEqual(len(pe.resources(pe_file.RT_GROUP_ICON)), 1, name)
             self.assertGreaterEqual(len(pe.resources(pe_file.RT_ICON)), 4, name)
             manifest = pe.resources(pe_file.RT_MANIFEST)[0].decode()

@@ -241,10 +241,15 @@ TEST(Settings, AFileIsReplacedWholeOrNotAtAll) {
     const auto folder = freshFolder("write");
     const auto path = folder / "deeper" / "settings";
     std::string error;
+#ifdef _WIN32
+    const std::string lineEnd = "\r\n";  // as Windows' editors write and keep it
+#else
+    const std::string lineEnd = "\n";
+#endif
     ASSERT_TRUE(hosts::replaceSettingsFile(path, "fullscreen = yes\n", error)) << error;
-    EXPECT_EQ(contents(path), "fullscreen = yes\n");
+    EXPECT_EQ(contents(path), "fullscreen = yes" + lineEnd);
     ASSERT_TRUE(hosts::replaceSettingsFile(path, "fullscreen = no\n", error)) << error;
-    EXPECT_EQ(contents(path), "fullscreen = no\n");
+    EXPECT_EQ(contents(path), "fullscreen = no" + lineEnd);
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 
     // A folder where the file's folder should be: nothing is written, the reason is said.
