@@ -3,6 +3,7 @@
 #include "machine/Dos.h"
 #include "machine/GamePort.h"
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace input {
 
@@ -14,12 +15,11 @@ namespace {
 
 constexpr std::size_t kLogicalJoysticks = 16;
 constexpr std::uint8_t kEndDefinition = 0xFF;
-constexpr std::uint8_t kKeyPart = 0xFE;
 constexpr std::uint8_t kNextGroup = 0xFD;
 
-constexpr std::uint16_t kGamePort = 0x201;
-constexpr std::uint16_t kTimerCount0 = 0x40;
-constexpr std::uint16_t kTimerControl = 0x43;
+using machine::ports::kGamePort;
+using machine::ports::kPitChannel0;
+using machine::ports::kPitControl;
 constexpr std::uint8_t kLatchChannel0 = 0x06;
 // Bit 5 of channel 0's low count byte in mode 3 goes round once every 32 input clocks
 // (26.8 us): one sample. A reading is half the samples, 53.6 us of one-shot time a unit.
@@ -138,8 +138,8 @@ std::uint16_t Joysticks::readStick(std::uint8_t stick) {
 
 std::uint8_t Joysticks::timerLowByte() {
     // Channel 0 is read without a latch, low byte then high byte.
-    const std::uint8_t low = machine_.in(kTimerCount0);
-    machine_.in(kTimerCount0);
+    const std::uint8_t low = machine_.in(kPitChannel0);
+    machine_.in(kPitChannel0);
     return low;
 }
 
@@ -159,7 +159,7 @@ std::uint16_t Joysticks::measureStick(StickState& s, std::uint8_t xBit, std::uin
     if ((machine_.in(kGamePort)&both) == 0) {
         // The one-shots have not started yet: give them a moment. The latched count is
         // what the first read of the wait below returns.
-        machine_.out(kTimerControl, kLatchChannel0);
+        machine_.out(kPitControl, kLatchChannel0);
         machine_.spin(kSettleSpinPasses);
         waitTimerBit(kSettleBit, true);
         waitTimerBit(kSettleBit, false);

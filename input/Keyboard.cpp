@@ -3,15 +3,16 @@
 #include "machine/Bios.h"
 #include "machine/Dos.h"
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace input {
 
 namespace {
 
 constexpr std::uint8_t kKeyboardVector = 9;
-constexpr std::uint16_t kKeyboardDataPort = 0x60;
-constexpr std::uint16_t kPicCommandPort = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
+using machine::ports::kKeyboardData;
+using machine::ports::kNonSpecificEoi;
+using machine::ports::kPicCommand;
 constexpr std::uint8_t kOverrun = 0xFF;
 // Eight waiting keys (two bytes each) or more: the key the BIOS queued during the
 // previous event is taken out again.
@@ -103,9 +104,9 @@ void Keyboard::keyboardEvent() {
     }
     savedTail_ = tail;
 
-    const std::uint8_t byte = machine_.in(kKeyboardDataPort);
+    const std::uint8_t byte = machine_.in(kKeyboardData);
     if (byte == kOverrun) {
-        machine_.out(kPicCommandPort, kEndOfInterrupt);
+        machine_.out(kPicCommand, kNonSpecificEoi);
         machine_.restoreFlags(flags);
         return;
     }

@@ -1,9 +1,12 @@
 #include "machine/CgaAdapter.h"
 
+#include "machine/Ports.h"
+
 namespace machine {
 
 namespace {
-constexpr std::array<std::uint16_t, 3> kPorts = {0x3D8, 0x3D9, 0x3DA};
+constexpr std::array<std::uint16_t, 3> kPorts = {ports::kCgaModeControl, ports::kCgaColourSelect,
+                                                 ports::kInputStatus1};
 // Mode 4 with the BIOS's default palette 1 at high intensity: black, cyan, magenta, white.
 constexpr std::array<Rgb, 4> kDefaultPalette = {{
     {0x00, 0x00, 0x00},

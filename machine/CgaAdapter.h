@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "machine/DisplayAdapter.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
@@ -14,7 +15,7 @@ class CgaAdapter : public DisplayAdapter {
   public:
     static constexpr std::uint32_t kWindowBase = 0xB8000;
     static constexpr std::uint32_t kMemorySize = 0x4000;
-    static constexpr std::uint16_t kStatusPort = 0x3DA;
+    static constexpr std::uint16_t kStatusPort = ports::kInputStatus1;
 
     CgaAdapter();
 

@@ -1,9 +1,15 @@
 #include "machine/EgaAdapter.h"
 
+#include "machine/Ports.h"
+
 namespace machine {
 
 namespace {
-constexpr std::array<std::uint16_t, 7> kPorts = {0x3C4, 0x3C5, 0x3CE, 0x3CF, 0x3D4, 0x3D5, 0x3DA};
+constexpr std::array<std::uint16_t, 7> kPorts = {
+    ports::kEgaSequencerIndex, ports::kEgaSequencerIndex + 1,
+    ports::kEgaGraphicsIndex,  ports::kEgaGraphicsIndex + 1,
+    ports::kCrtcIndex,         ports::kCrtcIndex + 1,
+    ports::kInputStatus1};
 
 // The palette the BIOS loads for the 16-colour modes.
 constexpr std::array<Rgb, 16> kDefaultPalette = {{

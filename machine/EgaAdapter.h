@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "machine/DisplayAdapter.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
@@ -17,10 +18,10 @@ class EgaAdapter : public DisplayAdapter {
   public:
     static constexpr std::uint32_t kWindowBase = 0xA0000;
     static constexpr std::uint32_t kPlaneSize = 0x10000;
-    static constexpr std::uint16_t kSequencerIndex = 0x3C4;
-    static constexpr std::uint16_t kGraphicsIndex = 0x3CE;
-    static constexpr std::uint16_t kCrtcIndex = 0x3D4;
-    static constexpr std::uint16_t kStatusPort = 0x3DA;
+    static constexpr std::uint16_t kSequencerIndex = ports::kEgaSequencerIndex;
+    static constexpr std::uint16_t kGraphicsIndex = ports::kEgaGraphicsIndex;
+    static constexpr std::uint16_t kCrtcIndex = ports::kCrtcIndex;
+    static constexpr std::uint16_t kStatusPort = ports::kInputStatus1;
 
     EgaAdapter();
 

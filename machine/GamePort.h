@@ -7,12 +7,13 @@
 #include <cstdint>
 
 #include "machine/IoDevice.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
 class GamePort : public IoDevice {
   public:
-    static constexpr std::uint16_t kPort = 0x201;
+    static constexpr std::uint16_t kPort = ports::kGamePort;
 
     // One-shot times in timer clocks: a stick at rest runs its one-shot for about 590 us
     // (a 50 kOhm potentiometer), full up or left for a few units of 53.6 us, full down or

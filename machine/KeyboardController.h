@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "machine/IoDevice.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
@@ -19,8 +20,8 @@ struct KeyCode {
 
 class KeyboardController : public IoDevice, public TimedDevice {
   public:
-    static constexpr std::uint16_t kDataPort = 0x60;
-    static constexpr std::uint16_t kStatusPort = 0x64;
+    static constexpr std::uint16_t kDataPort = ports::kKeyboardData;
+    static constexpr std::uint16_t kStatusPort = ports::kKeyboardStatus;
     static constexpr std::uint8_t kOverrun = 0xFF;
     static constexpr std::size_t kBufferBytes = 16;
     // A byte takes about a millisecond on the keyboard's serial line.

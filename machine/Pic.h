@@ -6,14 +6,15 @@
 #include <optional>
 
 #include "machine/IoDevice.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
 class Pic : public IoDevice {
   public:
-    static constexpr std::uint16_t kCommandPort = 0x20;
-    static constexpr std::uint16_t kMaskPort = 0x21;
-    static constexpr std::uint8_t kNonSpecificEoi = 0x20;
+    static constexpr std::uint16_t kCommandPort = ports::kPicCommand;
+    static constexpr std::uint16_t kMaskPort = ports::kPicMask;
+    static constexpr std::uint8_t kNonSpecificEoi = ports::kNonSpecificEoi;
     static constexpr std::uint8_t kVectorBase = 8;
 
     void request(int irq) { state_.requested |= bit(irq); }

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "machine/IoDevice.h"
+#include "machine/Ports.h"
 
 namespace machine {
 
@@ -37,9 +38,9 @@ class Channel2Listener {
 
 class Pit : public IoDevice, public TimedDevice {
   public:
-    static constexpr std::uint16_t kChannel0Port = 0x40;
-    static constexpr std::uint16_t kChannel2Port = 0x42;
-    static constexpr std::uint16_t kControlPort = 0x43;
+    static constexpr std::uint16_t kChannel0Port = ports::kPitChannel0;
+    static constexpr std::uint16_t kChannel2Port = ports::kPitChannel2;
+    static constexpr std::uint16_t kControlPort = ports::kPitControl;
 
     explicit Pit(InterruptLine& irq0) : irq0_(irq0) {}
 

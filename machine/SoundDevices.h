@@ -10,6 +10,7 @@
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
 #include "machine/Pit.h"
+#include "machine/Ports.h"
 #include "machine/audio/GmSynth.h"
 #include "machine/audio/Mixer.h"
 #include "machine/audio/Mpu401.h"
@@ -21,11 +22,11 @@ namespace machine {
 
 class SoundDevices : public IoDevice, public Channel2Listener {
   public:
-    static constexpr std::uint16_t kSpeakerPort = 0x61;
-    static constexpr std::uint16_t kMpuDataPort = 0x330;
-    static constexpr std::uint16_t kMpuStatusPort = 0x331;
-    static constexpr std::uint16_t kOplIndexPort = 0x388;
-    static constexpr std::uint16_t kOplDataPort = 0x389;
+    static constexpr std::uint16_t kSpeakerPort = ports::kSpeakerGate;
+    static constexpr std::uint16_t kMpuDataPort = ports::kMpuData;
+    static constexpr std::uint16_t kMpuStatusPort = ports::kMpuStatus;
+    static constexpr std::uint16_t kOplIndexPort = ports::kOplIndex;
+    static constexpr std::uint16_t kOplDataPort = ports::kOplData;
 
     SoundDevices(const MachineConfig& config, Pit& pit);
     ~SoundDevices() override;

@@ -67,7 +67,7 @@ inline constexpr std::size_t kNameBytes = 9;
 inline constexpr std::size_t kScoreEntryBytes = 11;
 inline constexpr std::size_t kScoreRows = 5;
 inline constexpr std::size_t kScoreTableBytes = kScoreRows * kScoreEntryBytes;
-inline constexpr std::uint8_t kGlyphEnd = 0xFF;
+inline constexpr std::uint8_t kGlyphEnd = 0xFF;  // ends a GlyphString (a name)
 
 // One row: a 9-byte GlyphString name and a little-endian 16-bit score.
 using ScoreEntry = std::array<std::uint8_t, kScoreEntryBytes>;

@@ -2,6 +2,7 @@
 // character, the box around the chosen one and the captions.
 #include <array>
 
+#include "records/GameCounts.h"
 #include "selection/SelectionScreen.h"
 
 namespace selection {
@@ -10,7 +11,7 @@ namespace {
 
 constexpr std::int16_t kPortraitTop = 36;
 constexpr std::int16_t kPortraitBottom = 115;  // 80 rows
-constexpr std::array<std::int16_t, 3> kPortraitLeft = {16, 120, 224};
+constexpr std::array<std::int16_t, records::kColumns> kPortraitLeft = {16, 120, 224};
 constexpr std::int16_t kPortraitWidth = 80;
 
 constexpr std::int16_t kCaptionHeight = 14;  // one glyph row
@@ -19,13 +20,13 @@ struct CaptionPlace {
     std::int16_t x, y, width;
 };
 constexpr CaptionPlace kTopCaption{124, 5, 72};
-constexpr std::array<CaptionPlace, 3> kColumnCaptions = {
+constexpr std::array<CaptionPlace, records::kColumns> kColumnCaptions = {
     CaptionPlace{20, 131, 72}, CaptionPlace{124, 131, 72}, CaptionPlace{228, 131, 72}};
 constexpr CaptionPlace kBottomCaption{40, 157, 240};
 
-// Column 1 or 2 as given; anything else is column 3.
+// Column 1 or 2 as given; anything else is the last column, 3.
 int columnSlot(int column) {
-    return column == 1 || column == 2 ? column : 3;
+    return column >= 1 && column < records::kColumns ? column : records::kColumns;
 }
 
 }  // namespace
@@ -35,7 +36,7 @@ void SelectionScreen::drawFrames() {
 }
 
 void SelectionScreen::drawPortraits() {
-    for (int k = 1; k <= 3; ++k) run_.screen.drawPortrait(state_.currentBank, k);
+    for (int k = 1; k <= records::kColumns; ++k) run_.screen.drawPortrait(state_.currentBank, k);
 }
 
 void SelectionScreen::redrawPreviousColumn() {

@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "records/GameCounts.h"
+
 namespace selection {
 
 namespace {
@@ -10,8 +12,8 @@ namespace {
 constexpr std::array<std::uint8_t, 3> kQuitKeys = {0x01, 0x1E, 0x10};
 
 constexpr std::uint8_t kFireBits = input::kFire1 | input::kFire2;
-constexpr std::uint16_t kLastCharacter = 5;
-constexpr std::uint16_t kLastColumn = 3;
+constexpr auto kLastCharacter = static_cast<std::uint16_t>(records::kCharacters);
+constexpr auto kLastColumn = static_cast<std::uint16_t>(records::kColumns);
 
 // Mouse positions are screen pixels (0..319, 0..199), as the mouse driver reports them
 // in the 320 x 200 modes, so the column limits 100 and 200 fall in the gaps between the
@@ -98,7 +100,7 @@ bool SelectionScreen::quitKeyDown() const {
 
 void SelectionScreen::selectPortraitBank() {
     const std::uint16_t character = run_.runParams.character;
-    state_.currentBank = character >= 1 && character <= 4 ? character : 5;
+    state_.currentBank = character >= 1 && character < kLastCharacter ? character : kLastCharacter;
 }
 
 void SelectionScreen::changeColumn(std::uint16_t column) {

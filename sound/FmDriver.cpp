@@ -1,13 +1,14 @@
 #include "sound/FmDriver.h"
 
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace sound {
 
 namespace {
 
-constexpr std::uint16_t kIndexPort = 0x388;  // also the status port
-constexpr std::uint16_t kDataPort = 0x389;
+constexpr std::uint16_t kIndexPort = machine::ports::kOplIndex;  // also the status port
+constexpr std::uint16_t kDataPort = machine::ports::kOplData;
 // Status reads that cover the chip's recovery after an index write and a data write.
 constexpr int kIndexDelayReads = 6;
 constexpr int kDataDelayReads = 35;

@@ -6,16 +6,17 @@
 #include <functional>
 
 #include "machine/MachineFwd.h"
+#include "machine/Ports.h"
 #include "sound/Track.h"
 
 namespace sound {
 
 class MpuDriver {
   public:
-    static constexpr std::uint16_t kDataPort = 0x330;
-    static constexpr std::uint16_t kStatusPort = 0x331;  // also the command port
-    static constexpr std::uint8_t kOutputBusy = 0x40;    // status: cannot take a byte
-    static constexpr std::uint8_t kInputEmpty = 0x80;    // status: no byte to read
+    static constexpr std::uint16_t kDataPort = machine::ports::kMpuData;
+    static constexpr std::uint16_t kStatusPort = machine::ports::kMpuStatus;  // also commands
+    static constexpr std::uint8_t kOutputBusy = 0x40;  // status: cannot take a byte
+    static constexpr std::uint8_t kInputEmpty = 0x80;  // status: no byte to read
     static constexpr std::uint8_t kResetCommand = 0xFF;
     static constexpr std::uint8_t kUartCommand = 0x3F;
     static constexpr std::uint8_t kAcknowledge = 0xFE;

@@ -3,15 +3,16 @@
 #include <cmath>
 
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace sound {
 
 namespace {
 
-constexpr std::uint16_t kSpeakerPort = 0x61;
+using machine::ports::kSpeakerGate;
 constexpr std::uint8_t kSpeakerBits = 0x03;  // timer 2 gate and speaker data
-constexpr std::uint16_t kPitControlPort = 0x43;
-constexpr std::uint16_t kPitChannel2Port = 0x42;
+using machine::ports::kPitChannel2;
+using machine::ports::kPitControl;
 constexpr std::uint8_t kChannel2SquareWave = 0xB6;  // channel 2, low then high byte, mode 3
 constexpr int kPitPausePasses = 4;
 constexpr std::uint8_t kLowestSoundedNote = 10;
@@ -95,23 +96,23 @@ void SpeakerDriver::speakerMusicJob() {
     currentDivisor_ = divisor;
     if (speakerOn_ == 0) {
         speakerOn_ = 1;
-        machine_.out(kSpeakerPort,
-                     static_cast<std::uint8_t>(machine_.in(kSpeakerPort) | kSpeakerBits));
+        machine_.out(kSpeakerGate,
+                     static_cast<std::uint8_t>(machine_.in(kSpeakerGate) | kSpeakerBits));
     }
 }
 
 void SpeakerDriver::setSpeakerDivisor(std::uint16_t divisor) {
-    machine_.out(kPitControlPort, kChannel2SquareWave);
+    machine_.out(kPitControl, kChannel2SquareWave);
     machine_.spin(kPitPausePasses);
-    machine_.out(kPitChannel2Port, static_cast<std::uint8_t>(divisor & 0xFF));
+    machine_.out(kPitChannel2, static_cast<std::uint8_t>(divisor & 0xFF));
     machine_.spin(kPitPausePasses);
-    machine_.out(kPitChannel2Port, static_cast<std::uint8_t>(divisor >> 8));
+    machine_.out(kPitChannel2, static_cast<std::uint8_t>(divisor >> 8));
     machine_.spin(kPitPausePasses);
 }
 
 void SpeakerDriver::speakerOff() {
-    machine_.out(kSpeakerPort,
-                 static_cast<std::uint8_t>(machine_.in(kSpeakerPort) & ~kSpeakerBits));
+    machine_.out(kSpeakerGate,
+                 static_cast<std::uint8_t>(machine_.in(kSpeakerGate) & ~kSpeakerBits));
 }
 
 }  // namespace sound

@@ -4,16 +4,17 @@
 
 #include "machine/Dos.h"
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace timing {
 
 namespace {
 
 constexpr std::uint8_t kTimerVector = 8;
-constexpr std::uint16_t kPicCommandPort = 0x20;
-constexpr std::uint8_t kEndOfInterrupt = 0x20;
-constexpr std::uint16_t kPitChannel0Port = 0x40;
-constexpr std::uint16_t kPitControlPort = 0x43;
+using machine::ports::kNonSpecificEoi;
+using machine::ports::kPicCommand;
+using machine::ports::kPitChannel0;
+using machine::ports::kPitControl;
 // Channel 0, low byte then high byte, mode 3 (square wave), binary counting.
 constexpr std::uint8_t kPitChannel0SquareWave = 0x36;
 // Channel 0, latch the count.
@@ -107,22 +108,21 @@ void Timer::restoreWithoutCost() noexcept {
     // Straight to the devices: no machine operation, so no interrupt and no stop can
     // come in between.
     machine_.setVector(kTimerVector, oldHandler_);
-    if (machine::IoDevice* pit = machine_.portDevice(kPitControlPort)) {
+    if (machine::IoDevice* pit = machine_.portDevice(kPitControl)) {
         const machine::Clocks now = machine_.now();
-        pit->writePort(kPitControlPort, kPitChannel0SquareWave, now);
-        pit->writePort(kPitChannel0Port, static_cast<std::uint8_t>(timerPeriodEstimate_ & 0xFF),
-                       now);
-        pit->writePort(kPitChannel0Port, static_cast<std::uint8_t>(timerPeriodEstimate_ >> 8), now);
+        pit->writePort(kPitControl, kPitChannel0SquareWave, now);
+        pit->writePort(kPitChannel0, static_cast<std::uint8_t>(timerPeriodEstimate_ & 0xFF), now);
+        pit->writePort(kPitChannel0, static_cast<std::uint8_t>(timerPeriodEstimate_ >> 8), now);
     }
     installed_ = false;
 }
 
 void Timer::programPit(std::uint16_t reload) {
-    machine_.out(kPitControlPort, kPitChannel0SquareWave);
+    machine_.out(kPitControl, kPitChannel0SquareWave);
     machine_.ioDelay();
-    machine_.out(kPitChannel0Port, static_cast<std::uint8_t>(reload & 0xFF));
+    machine_.out(kPitChannel0, static_cast<std::uint8_t>(reload & 0xFF));
     machine_.ioDelay();
-    machine_.out(kPitChannel0Port, static_cast<std::uint8_t>(reload >> 8));
+    machine_.out(kPitChannel0, static_cast<std::uint8_t>(reload >> 8));
     machine_.ioDelay();
 }
 
@@ -131,9 +131,9 @@ std::uint16_t Timer::sampleChannel0() {
     // timer too.
     const bool flags = machine_.saveFlags();
     machine_.cli();
-    const std::uint8_t low = machine_.in(kPitChannel0Port);
+    const std::uint8_t low = machine_.in(kPitChannel0);
     machine_.ioDelay();
-    const std::uint8_t high = machine_.in(kPitChannel0Port);
+    const std::uint8_t high = machine_.in(kPitChannel0);
     machine_.restoreFlags(flags);
     return static_cast<std::uint16_t>(low | (high << 8));
 }
@@ -143,7 +143,7 @@ std::uint16_t Timer::estimateTimerPeriod() {
     // first sample reads the latch, the others read the running count. A sample from a
     // lower 256-count block than the best so far tells nothing new and is not counted,
     // so the samples go on until the count has wrapped back near the top.
-    machine_.out(kPitControlPort, kPitChannel0Latch);
+    machine_.out(kPitControl, kPitChannel0Latch);
     std::uint16_t highest = 0;
     for (int counted = 0; counted < kCountedSamples;) {
         const std::uint16_t sample = sampleChannel0();
@@ -168,7 +168,7 @@ void Timer::baseTick() {
         }
         slot.accumulator = sum;
     }
-    machine_.out(kPicCommandPort, kEndOfInterrupt);
+    machine_.out(kPicCommand, kNonSpecificEoi);
 
     for (int i = kSlots - 1; i >= 0; --i) {
         // Once the timer is removed (by a callback, or under a nested tick) nothing

@@ -1,5 +1,6 @@
 // Full-screen pictures and portraits, stored in the display's planar layout and
 // copied plane by plane under the map mask. Their mask planes are not read.
+#include "records/GameCounts.h"
 #include "video/EgaPorts.h"
 #include "video/EgaScreen.h"
 #include "video/shared/PictureData.h"
@@ -17,10 +18,10 @@ constexpr int kPortraitRows = 80;
 constexpr int kPortraitRowBytes = 10;
 constexpr std::size_t kPortraitPlaneBytes = kPortraitRows * kPortraitRowBytes;
 constexpr std::size_t kPortraitSlotBytes = 4000;
-constexpr std::size_t kPortraitBankBytes = 3 * kPortraitSlotBytes;
-constexpr int kPortraitBanks = 5;
+constexpr std::size_t kPortraitBankBytes = records::kColumns * kPortraitSlotBytes;
+constexpr int kPortraitBanks = records::kCharacters;
 constexpr int kPortraitTopRow = 36;
-constexpr std::int32_t kFrameByteColumns[3] = {2, 15, 28};  // x 16, 120 and 224
+constexpr std::int32_t kFrameByteColumns[records::kColumns] = {2, 15, 28};  // x 16, 120 and 224
 
 }  // namespace
 
@@ -36,7 +37,7 @@ void EgaScreen::drawPicture(Picture picture) {
 }
 
 void EgaScreen::drawPortrait(int bank, int k) {
-    if (bank < 1 || bank > kPortraitBanks || k < 1 || k > 3) return;
+    if (bank < 1 || bank > kPortraitBanks || k < 1 || k > records::kColumns) return;
     const std::size_t slotAt = (bank - 1) * kPortraitBankBytes + (k - 1) * kPortraitSlotBytes;
     if (art_.portraits.size() < slotAt + 4 * kPortraitPlaneBytes) return;
     const data::Bytes slot = art_.portraits.subspan(slotAt, 4 * kPortraitPlaneBytes);

@@ -4,12 +4,14 @@
 
 #include <cstdint>
 
+#include "machine/Ports.h"
+
 namespace video::ega {
 
-inline constexpr std::uint16_t kSequencerIndexPort = 0x3C4;  // data at 0x3C5
-inline constexpr std::uint16_t kGraphicsIndexPort = 0x3CE;   // data at 0x3CF
-inline constexpr std::uint16_t kCrtcIndexPort = 0x3D4;       // data at 0x3D5
-inline constexpr std::uint16_t kInputStatus1Port = 0x3DA;
+inline constexpr std::uint16_t kSequencerIndexPort = machine::ports::kEgaSequencerIndex;
+inline constexpr std::uint16_t kGraphicsIndexPort = machine::ports::kEgaGraphicsIndex;
+inline constexpr std::uint16_t kCrtcIndexPort = machine::ports::kCrtcIndex;
+inline constexpr std::uint16_t kInputStatus1Port = machine::ports::kInputStatus1;
 
 inline constexpr std::uint8_t kMapMaskIndex = 2;  // sequencer: planes that writes reach
 inline constexpr std::uint8_t kAllPlanes = 0x0F;

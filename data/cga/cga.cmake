@@ -17,6 +17,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/indexed_png.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_cpp.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_rules.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/game_counts.py ${PROJECT_SOURCE_DIR}/records/GameCounts.h
   COMMENT "Converting CGA art to interleaved layouts"
   VERBATIM)
 target_sources(frontend_data_cga PRIVATE ${CGA_ART_CPP})

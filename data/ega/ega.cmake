@@ -16,6 +16,7 @@ add_custom_command(
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/indexed_png.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_cpp.py
           ${CMAKE_CURRENT_SOURCE_DIR}/tools/art_rules.py
+          ${CMAKE_CURRENT_SOURCE_DIR}/tools/game_counts.py ${PROJECT_SOURCE_DIR}/records/GameCounts.h
   COMMENT "Converting EGA art to planar layouts"
   VERBATIM)
 target_sources(frontend_data_ega PRIVATE ${EGA_ART_CPP})

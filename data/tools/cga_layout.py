@@ -29,6 +29,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from art_cpp import write_art_cpp  # noqa: E402
+from game_counts import CHARACTERS, COLUMNS  # noqa: E402
 from art_rules import (  # noqa: E402
     BLANK_CODES,
     CELL_H,
@@ -108,10 +109,10 @@ def convert_picture(src, name):
 
 def convert_portraits(src):
     path = os.path.join(src, "portraits.png")
-    rows = load(path, 240, 400, CGA_PALETTE)
+    rows = load(path, COLUMNS * 80, CHARACTERS * 80, CGA_PALETTE)
     out = bytearray()
-    for character in range(5):
-        for slot in range(3):
+    for character in range(CHARACTERS):
+        for slot in range(COLUMNS):
             x, y = slot * 80, character * 80
             out += interleaved([r[x : x + 80] for r in rows[y : y + 80]])
     return bytes(out)

@@ -20,6 +20,7 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from art_cpp import write_art_cpp  # noqa: E402
+from game_counts import CHARACTERS, COLUMNS  # noqa: E402
 from art_rules import (  # noqa: E402
     BLANK_CODES,
     CELL_H,
@@ -127,11 +128,11 @@ def convert_picture(src, name):
 
 def convert_portraits(src):
     path = os.path.join(src, "portraits.png")
-    rows = load(path, 240, 400)
+    rows = load(path, COLUMNS * 80, CHARACTERS * 80)
     out = bytearray()
     union = set()
-    for character in range(5):
-        for slot in range(3):
+    for character in range(CHARACTERS):
+        for slot in range(COLUMNS):
             x, y = slot * 80, character * 80
             used = colours_in(rows, x, y, 80, 80)
             extra = used - PORTRAIT_COLOURS

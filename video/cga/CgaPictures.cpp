@@ -3,6 +3,7 @@
 #include <algorithm>
 #include "video/shared/PictureData.h"
 
+#include "records/GameCounts.h"
 #include "video/cga/CgaScreen.h"
 
 namespace video::cga {
@@ -16,11 +17,11 @@ constexpr int kPortraitHalfRows = 40;
 constexpr int kPortraitRowBytes = 20;
 constexpr std::size_t kPortraitHalfBytes = kPortraitHalfRows * kPortraitRowBytes;
 constexpr std::size_t kPortraitSlotBytes = 2 * kPortraitHalfBytes;
-constexpr std::size_t kPortraitBankBytes = 3 * kPortraitSlotBytes;
-constexpr int kPortraitBanks = 5;
+constexpr std::size_t kPortraitBankBytes = records::kColumns * kPortraitSlotBytes;
+constexpr int kPortraitBanks = records::kCharacters;
 // Row 36 is even: the portrait's even rows start at bank row 18.
 constexpr std::int32_t kPortraitTop = 18 * CgaScreen::kRowBytes;
-constexpr std::int32_t kFrameByteColumns[3] = {4, 30, 56};  // x 16, 120 and 224
+constexpr std::int32_t kFrameByteColumns[records::kColumns] = {4, 30, 56};  // x 16, 120 and 224
 
 }  // namespace
 
@@ -40,7 +41,7 @@ void CgaScreen::drawPicture(Picture picture) {
 }
 
 void CgaScreen::drawPortrait(int bank, int k) {
-    if (bank < 1 || bank > kPortraitBanks || k < 1 || k > 3) return;
+    if (bank < 1 || bank > kPortraitBanks || k < 1 || k > records::kColumns) return;
     const std::size_t slotAt = static_cast<std::size_t>(bank - 1) * kPortraitBankBytes +
                                static_cast<std::size_t>(k - 1) * kPortraitSlotBytes;
     if (art_.portraits.size() < slotAt + kPortraitSlotBytes) return;

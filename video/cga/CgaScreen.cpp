@@ -3,12 +3,13 @@
 #include "video/cga/CgaScreen.h"
 
 #include "machine/Machine.h"
+#include "machine/Ports.h"
 
 namespace video::cga {
 
 namespace {
 
-constexpr std::uint16_t kStatusPort = 0x3DA;
+constexpr std::uint16_t kStatusPort = machine::ports::kInputStatus1;
 constexpr std::uint8_t kStatusVerticalRetrace = 0x08;
 
 }  // namespace

@@ -5,11 +5,12 @@
 #include <cstdint>
 #include <span>
 
+#include "records/RunRecords.h"
 #include "video/Screen.h"
 
 namespace video {
 
-inline constexpr std::uint8_t kGlyphEnd = 0xFF;
+using records::kGlyphEnd;  // ends a GlyphString
 inline constexpr std::uint8_t kGlyphBlank = 19;
 inline constexpr std::uint8_t kGlyphCount = 46;
 
