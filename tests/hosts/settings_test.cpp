@@ -123,6 +123,26 @@ TEST(Settings, ABadLineIsReportedAndSkipped) {
     EXPECT_EQ(read.values, (hosts::SettingValues{{"fullscreen", "no"}, {"integer-scale", "yes"}}));
 }
 
+// The edges of the ranges a setting takes: the last value in, the first one out.
+TEST(Settings, RangesHoldTheirEdges) {
+    struct Case {
+        const char* line;
+        bool taken;
+    };
+    const Case cases[] = {
+        {"audio-latency = 19", false},        {"audio-latency = 20", true},
+        {"audio-latency = 500", true},        {"audio-latency = 501", false},
+        {"window-size = 319x200", false},     {"window-size = 320x200", true},
+        {"window-size = 320x199", false},     {"window-size = 16384x16384", true},
+        {"window-size = 16385x16384", false}, {"window-size = 16384x16385", false},
+    };
+    for (const Case& c : cases) {
+        const hosts::SettingsRead read = hosts::parseSettings(std::string(c.line) + "\n");
+        EXPECT_EQ(read.values.size(), c.taken ? 1u : 0u) << c.line;
+        EXPECT_EQ(read.problems.size(), c.taken ? 0u : 1u) << c.line;
+    }
+}
+
 TEST(Settings, MissingUnreadableAndPresentFiles) {
     const auto folder = freshFolder("read");
     const hosts::SettingsRead missing = hosts::readSettingsFile(folder / "none");

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "frontend/Program.h"
+#include "machine/GamePort.h"
 #include "machine/MouseDriver.h"
 #include "tests/support/RecordingScreen.h"
 #include "tests/support/TestMachine.h"
@@ -166,6 +167,35 @@ TEST_F(SelectionTest, JoystickPollAppliesTheFirstDirectionOnly) {
         EXPECT_EQ(state.confirmed, c.confirmed ? 1 : 0) << c.what;
         for (const auto k : c.keys) tm.key(k, false);
         tm.runForMs(30);
+    }
+}
+
+// Either button of stick A confirms on the selection screen, like the fire keys; a
+// button held since the screen began does not.
+TEST(SelectionStickTest, EitherStickButtonConfirms) {
+    for (const int button : {1, 2}) {
+        machine::MachineConfig config = testsupport::TestMachine::defaultConfig();
+        config.stickA = true;
+        testsupport::TestMachine tm(config);
+        RecordingScreen screen;
+        frontend::Program program{tm.machine, screen};
+        program.timer.installTimer();
+        program.joysticks.startInput();
+        program.runParams.inputDevice = 1;
+        program.runParams.character = 2;
+        program.runParams.column = 2;
+        const auto press = [&](bool down) {
+            tm.machine.gamePort().setStick(
+                0, {true, 0, 0, button == 1 && down, button == 2 && down}, tm.machine.now());
+            tm.runForMs(30);
+        };
+        program.selection.pollJoystickSelection();
+        ASSERT_EQ(program.selection.state().confirmed, 0) << button;
+        press(true);
+        program.selection.pollJoystickSelection();
+        EXPECT_EQ(program.selection.state().confirmed, 1) << button;
+        EXPECT_EQ(program.runParams.character, 2) << button;
+        EXPECT_EQ(program.runParams.column, 2) << button;
     }
 }
 

@@ -75,6 +75,54 @@ TEST_F(MpuFixture, StuckStatusMeansNoInterfaceAndNoCommand) {
     EXPECT_EQ(stuck.reads, 5000) << "a second detection probes nothing";
 }
 
+// An interface whose data port gives these bytes after the reset command, one a read,
+// with status bit 7 clear while one waits.
+class AnsweringMpu : public machine::IoDevice {
+  public:
+    explicit AnsweringMpu(ByteVector answers) : answers_(std::move(answers)) {}
+    std::uint8_t readPort(std::uint16_t port, machine::Clocks) override {
+        const bool waiting = reset_ && next_ < answers_.size();
+        if (port == 0x330) return waiting ? answers_[next_++] : 0xFF;
+        return waiting ? 0x00 : 0x80;
+    }
+    void writePort(std::uint16_t port, std::uint8_t value, machine::Clocks) override {
+        if (port == 0x331) commands.push_back(value);
+        if (port == 0x331 && value == 0xFF) reset_ = true;
+    }
+    ByteVector commands;
+
+  private:
+    ByteVector answers_;
+    std::size_t next_ = 0;
+    bool reset_ = false;
+};
+
+// Three reads may find the acknowledgement 0xFE: stray bytes before it use up tries,
+// and the reset is not sent again.
+TEST_F(MpuFixture, TheAcknowledgementMayComeAfterStrayBytes) {
+    struct Case {
+        ByteVector answers;
+        bool present;
+    };
+    const Case cases[] = {
+        {{0xFE}, true},
+        {{0x00, 0xFE}, true},
+        {{0xF8, 0x3F, 0xFE}, true},
+        {{0x00, 0x00, 0x00, 0xFE}, false},
+        {{0xFF}, false},
+    };
+    for (const Case& c : cases) {
+        testsupport::TestMachine machine;
+        AnsweringMpu answering(c.answers);
+        machine.machine.attachPort(0x330, &answering);
+        machine.machine.attachPort(0x331, &answering);
+        sound::MpuDriver driver{machine.machine, [] {}};
+        EXPECT_EQ(driver.detectMpu(), c.present ? 1 : 0) << c.answers.size();
+        EXPECT_EQ(answering.commands, c.present ? (ByteVector{0xFF, 0x3F}) : (ByteVector{0xFF}))
+            << c.answers.size();
+    }
+}
+
 TEST_F(MpuFixture, ResetSilencesChannelsNineDownToOne) {
     ByteVector expected;
     for (int status = 0x99; status >= 0x91; --status) {

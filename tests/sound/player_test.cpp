@@ -281,6 +281,22 @@ TEST_F(PlayerFixture, AChunkCutShortEndsItsTrackWithoutReadingTheNext) {
     EXPECT_EQ(player.state().liveTracks, 0);
 }
 
+TEST_F(PlayerFixture, AnEndOfTrackBeforeItsChunksEndEndsTheTrackThere) {
+    // Track 0 ends with bytes of its chunk left over (a note that is never played); track
+    // 1 begins where the chunk's length says, not after the end-of-track event.
+    play(smf({{0x00, 0x91, 0x40, 0x64, 0x02, 0xFF, 0x2F, 0x00, 0x00, 0x92, 0x41, 0x64},
+              {0x00, 0x93, 0x42, 0x64, 0x04, 0xFF, 0x2F, 0x00}}),
+         2);
+    EXPECT_EQ(device.events, (Events{{0, {0x91, 0x40, 0x64}}, {0, {0x93, 0x42, 0x64}}}));
+    EXPECT_EQ(player.state().liveTracks, 2);
+    tick(2);
+    EXPECT_EQ(player.state().liveTracks, 1) << "track 0 ends at its end-of-track event";
+    tick(2);
+    EXPECT_EQ(player.state().liveTracks, 0);
+    EXPECT_EQ(device.events, (Events{{0, {0x91, 0x40, 0x64}}, {0, {0x93, 0x42, 0x64}}}))
+        << "nothing after an end-of-track event is played";
+}
+
 TEST_F(PlayerFixture, ASongTickIsNeverEnteredAgainWhileItRuns) {
     play(smf({{0x01, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00},
               {0x02, 0x92, 0x41, 0x64, 0x00, 0xFF, 0x2F, 0x00}}));
