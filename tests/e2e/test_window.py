@@ -145,6 +145,16 @@ class WindowRun:
             time.sleep(0.05)
         raise AssertionError("timed out waiting for " + what)
 
+    def leave_the_table(self):
+        """On a normal start whose score does not qualify: waits for the high-score table,
+        leaves it with a key and waits for the selection screen."""
+        rect = (0, 0) + self.display.geometry(self.window)[2:]
+        self.wait_until(lambda: (self.picture(rect) > 0).any(), "the table")
+        self.wait_for_frames_to_settle()
+        table = self.picture(rect)
+        self.display.hold("space", 0.12)
+        self.wait_until(lambda: not (self.picture(rect) == table).all(), "the selection")
+
     def last_frame(self):
         frames = sorted(glob.glob(os.path.join(self.capture, "frames", "*.png")))
         return indexed_png(frames[-1])
@@ -452,12 +462,12 @@ class Picture(unittest.TestCase):
         # (3.6 output rows a pixel) and at a size of no whole ratio.
         for size in (None, (1000, 500)):
             with self.subTest(size=size), VirtualDisplay() as display, \
-                    WindowRun(display, FIRST_START) as w:
-                time.sleep(8)  # the intro, to the selection screen
+                    WindowRun(display, normal_start(42), SCORES) as w:
+                display.focus(w.window)
+                w.leave_the_table()
                 if size:
                     display.resize(w.window, *size)
                 w.wait_for_frames_to_settle()
-                display.focus(w.window)
                 g = display.geometry(w.window)
                 before = w.grab()
                 for key in ("KP_6", "KP_6", "KP_4", "KP_8"):

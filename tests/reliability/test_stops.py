@@ -2,6 +2,7 @@
 command, SIGTERM) always ends in the normal shut-down with both files valid; a SIGKILL
 leaves each file either as it was or as the program wrote it, never cut short."""
 
+import concurrent.futures
 import os
 import random
 import signal
@@ -13,6 +14,14 @@ import runs
 from runs import harness
 
 RUNS = 50
+# The runs are independent processes, each in a game folder of its own: a few at a time.
+WORKERS = max(2, min(4, os.cpu_count() or 2))
+
+
+def in_pool(job, cases):
+    """job(case) for every case, WORKERS at a time; the results in the cases' order."""
+    with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
+        return list(pool.map(job, cases))
 # The name while the script types it: "", A, AC, ACE, "ACE ", "ACE 7", a Backspace, "ACE Z".
 TYPED_SO_FAR = [[], [20], [20, 22], [20, 22, 24], [20, 22, 24, 19], [20, 22, 24, 19, 7],
                 [20, 22, 24, 19, 45]]
@@ -28,17 +37,21 @@ class OrderlyStops(unittest.TestCase, runs.FileChecks):
 
     def test_stops_at_random_virtual_times(self):
         rng = random.Random(1701)
-        for i in range(RUNS):
-            # Anywhere from the start-up to well after the last scripted key; the table
-            # gets its new row only when the stop comes after the name entry.
-            stop_ms = rng.randrange(0, runs.SCRIPT_END_MS + 3000)
-            by_close = i % 2 == 1
+        # Anywhere from the start-up to well after the last scripted key; the table gets
+        # its new row only when the stop comes after the name entry.
+        cases = [(rng.randrange(0, runs.SCRIPT_END_MS + 3000), i % 2 == 1) for i in range(RUNS)]
+
+        def stopped_run(case):
+            stop_ms, by_close = case
             if by_close:
                 text, stop_ms = runs.script(close_at=stop_ms)
             else:
                 text = runs.SCRIPT
             folder, script_path = runs.game_folder(script=text)
             done = runs.run_in(folder, script_path, max_time=None if by_close else stop_ms)
+            return stop_ms, by_close, folder, done
+
+        for stop_ms, by_close, folder, done in in_pool(stopped_run, cases):
             with self.subTest(stop_ms=stop_ms, by_close=by_close):
                 self.check_stopped_run(folder, done)
                 score = runs.read(folder, "score.dat")
@@ -55,18 +68,22 @@ class OrderlyStops(unittest.TestCase, runs.FileChecks):
 
     def test_sigterm_at_random_real_times(self):
         rng = random.Random(1702)
-        for _ in range(RUNS):
+        # The program takes the signal once it has set up its handler, a few milliseconds
+        # after the start.
+        delays = [rng.uniform(0.05, 0.6) for _ in range(RUNS)]
+
+        def terminated_run(delay):
             folder, script_path = runs.game_folder()
             p = subprocess.Popen(runs.command(script_path, max_time=100000000), cwd=folder,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            # The program takes the signal once it has set up its handler, a few
-            # milliseconds after the start.
-            delay = rng.uniform(0.05, 0.6)
             time.sleep(delay)
             p.send_signal(signal.SIGTERM)
             _, stderr = p.communicate(timeout=60)
+            return folder, subprocess.CompletedProcess([], p.returncode, "", stderr)
+
+        for delay, (folder, done) in zip(delays, in_pool(terminated_run, delays)):
             with self.subTest(delay=round(delay, 3)):
-                self.check_stopped_run(folder, subprocess.CompletedProcess([], p.returncode, "", stderr))
+                self.check_stopped_run(folder, done)
 
 
 class Kills(unittest.TestCase, runs.FileChecks):
@@ -75,24 +92,35 @@ class Kills(unittest.TestCase, runs.FileChecks):
         # shut-down included.
         script = "at 1000\ntap esc\n"
         param = bytes([1, 0, 0, 1, 2])  # a first start: the intro, then the selection
-        folder, script_path = runs.game_folder(param=param, script=script)
-        started = time.monotonic()
-        done = runs.run_in(folder, script_path)
-        life = time.monotonic() - started
+
+        # The run's life as long as it lasts beside the other runs of the pool.
+        def whole_run(_):
+            folder, script_path = runs.game_folder(param=param, script=script)
+            started = time.monotonic()
+            done = runs.run_in(folder, script_path)
+            return folder, done, time.monotonic() - started
+
+        whole = in_pool(whole_run, range(WORKERS))
+        life = max(seconds for _, _, seconds in whole)
+        folder, done, _ = whole[0]
         self.assertEqual(done.returncode, 1, done.stderr)
         new_param = runs.read(folder, "param.dat")
         self.assertEqual(new_param, bytes([1, 1, 1, 2]))
 
         rng = random.Random(1703)
-        outcomes = {"old": 0, "new": 0}
-        for _ in range(RUNS):
+        delays = [rng.uniform(0, life * 1.3) for _ in range(RUNS)]
+
+        def killed_run(delay):
             folder, script_path = runs.game_folder(param=param, script=script)
             p = subprocess.Popen(runs.command(script_path), cwd=folder,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-            delay = rng.uniform(0, life * 1.3)
             time.sleep(delay)
             p.kill()
             p.wait(timeout=60)
+            return folder
+
+        outcomes = {"old": 0, "new": 0}
+        for delay, folder in zip(delays, in_pool(killed_run, delays)):
             with self.subTest(delay=round(delay, 4)):
                 got_param = runs.read(folder, "param.dat")
                 got_score = runs.read(folder, "score.dat")
