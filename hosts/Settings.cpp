@@ -38,7 +38,7 @@ constexpr std::array kKeys = {
                "frontend_launch: the game folder to play in"},
     SettingKey{"dos-game", SettingKind::text, SettingUser::launcher,
                "frontend_launch: the main game's DOS command, run under DOSBox (GAME.EXE)"},
-    SettingKey{"dosbox", SettingKind::path, SettingUser::launcher,
+    SettingKey{"dosbox", SettingKind::program, SettingUser::launcher,
                "frontend_launch: the DOSBox program (default: dosbox found on PATH)"},
     SettingKey{"dosbox-conf", SettingKind::path, SettingUser::launcher,
                "frontend_launch: the player's own DOSBox configuration, read after ours"},
@@ -131,6 +131,7 @@ std::optional<std::string> checkedValue(const SettingKey& key, std::string_view 
             return std::to_string(n);
         }
         case SettingKind::path:
+        case SettingKind::program:
         case SettingKind::text:
             return std::string(value);
     }
@@ -204,7 +205,8 @@ void expandHome(SettingValues& values, const char* home) {
     if (home == nullptr || home[0] != '/') return;
     for (auto& [name, value] : values) {
         const SettingKey* key = findSettingKey(name);
-        if (key == nullptr || key->kind != SettingKind::path) continue;
+        if (key == nullptr || (key->kind != SettingKind::path && key->kind != SettingKind::program))
+            continue;
         if (value == "~") {
             value = home;
         } else if (value.rfind("~/", 0) == 0) {
@@ -283,10 +285,12 @@ void takeArguments(SettingValues& values, const std::vector<std::string>& argume
             std::error_code error;
             const std::filesystem::path absolute =
                 std::filesystem::absolute(platform::pathFromUtf8(value), error);
-            values[std::string(name)] =
-                key->kind == SettingKind::path && !value.empty() && !inHome && !error
-                    ? platform::utf8FromPath(absolute)
-                    : value;
+            const bool isPath =
+                key->kind == SettingKind::path || (key->kind == SettingKind::program &&
+                                                   value.find_first_of("/\\") != std::string::npos);
+            values[std::string(name)] = isPath && !value.empty() && !inHome && !error
+                                            ? platform::utf8FromPath(absolute)
+                                            : value;
         }
     }
 }

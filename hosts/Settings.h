@@ -15,11 +15,12 @@
 namespace hosts {
 
 enum class SettingKind {
-    flag,    // yes or no (also on/off, true/false, 1/0); no is the option's absence
-    text,    // any text without line breaks
-    path,    // a file
-    size,    // WIDTHxHEIGHT in pixels
-    number,  // a whole number
+    flag,     // yes or no (also on/off, true/false, 1/0); no is the option's absence
+    text,     // any text without line breaks
+    path,     // a file
+    program,  // a program: a bare name is looked for on PATH, a name with a folder is a path
+    size,     // WIDTHxHEIGHT in pixels
+    number,   // a whole number
 };
 
 // Which program takes the key as an option: the front-end or the launcher.

@@ -182,12 +182,15 @@ TEST(Settings, FoldersFollowTheBaseDirectoryRules) {
 }
 
 TEST(Settings, PathsFromTheHomeFolder) {
-    hosts::SettingValues values{
-        {"soundfont", "~/sf2/a.sf2"}, {"dir", "~user/x"}, {"midi-port", "~/not-a-path"}};
+    hosts::SettingValues values{{"soundfont", "~/sf2/a.sf2"},
+                                {"dir", "~user/x"},
+                                {"midi-port", "~/not-a-path"},
+                                {"dosbox", "~/bin/dosbox"}};
     hosts::expandHome(values, "/home/p");
     EXPECT_EQ(values, (hosts::SettingValues{{"soundfont", "/home/p/sf2/a.sf2"},
                                             {"dir", "~user/x"},
-                                            {"midi-port", "~/not-a-path"}}));
+                                            {"midi-port", "~/not-a-path"},
+                                            {"dosbox", "/home/p/bin/dosbox"}}));
     hosts::SettingValues home{{"dir", "~"}};
     hosts::expandHome(home, "/home/p");
     EXPECT_EQ(home.at("dir"), "/home/p");
@@ -234,6 +237,12 @@ TEST(Settings, WrittenFileReadsBackAsTheRunsSettings) {
     hosts::takeArguments(values, {"--soundfont", "fonts/b.sf2"}, SettingUser::frontEnd);
     EXPECT_EQ(values.at("soundfont"),
               (std::filesystem::current_path() / "fonts" / "b.sf2").string());
+    // A program's bare name is looked for on PATH wherever the run starts; one with a
+    // folder is a file like any other.
+    hosts::takeArguments(values, {"--dosbox", "dosbox-x"}, SettingUser::launcher);
+    EXPECT_EQ(values.at("dosbox"), "dosbox-x");
+    hosts::takeArguments(values, {"--dosbox", "bin/dosbox"}, SettingUser::launcher);
+    EXPECT_EQ(values.at("dosbox"), (std::filesystem::current_path() / "bin" / "dosbox").string());
 }
 
 TEST(Settings, TheWindowSizeLineIsSetAndTheRestKept) {
