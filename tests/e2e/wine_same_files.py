@@ -36,7 +36,10 @@ class SameFiles(unittest.TestCase):
     def run_both(self, exe, param, script):
         """Runs the Linux program and the Windows one on the same folder contents."""
         outcomes = []
-        for command in ([os.path.join(self.LINUX, exe)], harness.program(exe)):
+        # The Windows build has no SoundFont synthesizer: the Linux run is given a SoundFont
+        # that is not there, so that its MPU-401 is absent too.
+        no_soundfont = ["--soundfont", os.path.join(tempfile.gettempdir(), "no-such.sf2")]
+        for command in ([os.path.join(self.LINUX, exe)] + no_soundfont, harness.program(exe)):
             folder = tempfile.mkdtemp(prefix="frontend-same-")
             with open(os.path.join(folder, "param.dat"), "wb") as f:
                 f.write(param)
@@ -45,8 +48,7 @@ class SameFiles(unittest.TestCase):
             with open(os.path.join(folder, "input.script"), "w") as f:
                 f.write(script)
             done = subprocess.run(command + ["--headless", "--script", "input.script",
-                                             "--capture", "capture", "--max-time", "20000",
-                                             "--soundfont", ""],
+                                             "--capture", "capture", "--max-time", "20000"],
                                   cwd=folder, capture_output=True, text=True, timeout=300)
             outcomes.append((folder, done))
         return outcomes
