@@ -77,7 +77,10 @@ function makePage() {
     open() {
       if (typeof AudioContext !== "function") return false;
       try {
-        this.context = new AudioContext({ sampleRate: kRate, latencyHint: "interactive" });
+        // "playback": the output's larger periods wake the renderer's and the audio
+        // service's threads half as often as "interactive" (some 40 ms more latency
+        // behind the page's own 100 ms queue; in Chromium about 1 % of a core less).
+        this.context = new AudioContext({ sampleRate: kRate, latencyHint: "playback" });
       } catch (error) {
         page.say("No sound: " + describeError(error));
         return false;
@@ -175,7 +178,20 @@ function makePage() {
     if (event.type === "pointerdown") box.setPointerCapture(event.pointerId);
     push(kInput.button, button, event.type === "pointerdown" ? 1 : 0);
   }
+  // Gamepads are looked for from the player's first key, click or touch on (the moment
+  // sound may start too): a page that listens for them, or asks for them once, has the
+  // browser poll the system's gamepads from then on (Chromium: 60 times a second, over
+  // 1 % of a core of its own), which a page left waiting should not cost.
+  let watchingGamepads = false;
+  function watchGamepads() {
+    if (watchingGamepads) return;
+    watchingGamepads = true;
+    for (const type of ["keydown", "pointerdown"]) document.removeEventListener(type, watchGamepads, true);
+      if (wake) wake(1);  // one plugged in already is taken at the next look
+  }
+  for (const type of ["keydown", "pointerdown"]) document.addEventListener(type, watchGamepads, true);
   function connectedGamepad() {
+    if (!watchingGamepads) return undefined;
     const pads = navigator.getGamepads ? navigator.getGamepads() : [];
     return Array.from(pads || []).find(p => p && p.connected);
   }
@@ -203,7 +219,6 @@ function makePage() {
   document.addEventListener("keyup", onKey);
   for (const type of ["pointermove", "pointerdown", "pointerup"]) box.addEventListener(type, onPointer);
   box.addEventListener("contextmenu", event => event.preventDefault());
-  window.addEventListener("gamepadconnected", () => { if (wake) wake(1); });
 
   // --- files ----------------------------------------------------------------------------
   function download(name) {
