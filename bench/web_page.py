@@ -76,7 +76,7 @@ def pss_kib(pids):
 
 
 
-def one_load(server, page, wait_s):
+def one_load(server, page, wait_s, settle_s=12):
     profile = tempfile.mkdtemp(prefix="frontend-bench-")
     test_pages_options = ["--autoplay-policy=no-user-gesture-required"]
     driver = test_pages.browser(profile, extra_flags=test_pages_options)
@@ -88,7 +88,7 @@ def one_load(server, page, wait_s):
         driver.get(server.url + page)
         test_pages.wait_for(driver, "return window.frontendFirstPictureMs !== undefined", 60)
         first = driver.execute_script("return window.frontendFirstPictureMs")
-        time.sleep(12)  # the intro, then the selection screen with its music
+        time.sleep(settle_s)  # our intro, then the selection screen with its music
         pids = processes_under(root)
         before, start = cpu_ticks(pids), time.monotonic()
         time.sleep(wait_s)
