@@ -31,6 +31,8 @@ set(windows_skipped
   "Mpu401.SynthesizerSoundsANoteAtItsTime" "the Windows build has no SoundFont synthesizer"
   "GmSynth.SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet"
     "the Windows build has no SoundFont synthesizer"
+  "SoundFontLoudness.TimGm6mbPlaysTheSongAtTheReferenceAndNeedsNoGain"
+    "the Windows build has no SoundFont synthesizer to render the song"
   "SoundFontFolders.DanglingLinksAndFoldersNamedLikeSoundFontsAreSkipped"
     "symbolic links need rights a Windows user does not have by default"
   "SoundFontFolders.AnUnloadableOrMissingSoundFontCountsAsNone"
