@@ -3,10 +3,12 @@
 
 For each case a first start (FM music, param.dat 1 0 0 1 1) plays in a window on a
 private Xvfb and a private PulseAudio server with a null sink; parec records the sink's
-monitor from before the program starts. The recording is aligned to the capture in
-0.5 s windows every 0.25 s (cross-correlation, to a fraction of a frame): the slope of
-the offset between neighbouring windows is the pitch the listener heard against the
-machine's own, in cents. Reported, per case: the largest deviation in any 0.5 s from
+monitor from before the program starts. The recording is aligned to the capture
+(cross-correlation, to a fraction of a frame) in 0.1 s windows every 25 ms, near the
+offset that 0.5 s windows every 0.25 s follow: the slope of the offset fitted over each
+0.5 s (every 0.25 s) is the pitch the listener heard against the machine's own, in
+cents. The reading is good to about 0.15 cent (a capture resampled by a known constant
+ratio reads 0.11 for none and 1.86 for 1.73). Reported, per case: the largest deviation in any 0.5 s from
 the first note on (median, least and largest over the runs), the music lost at the start
 (the first note's offset against the steady offset), and the gaps: stretches of 1 ms or
 more of digital silence in the recording where the capture has music.
@@ -17,6 +19,7 @@ with every core busy (stress-ng --cpu N at normal priority) at the default laten
 Goals: at most 2 cents, no music lost, no gap."""
 
 import argparse
+import itertools
 import os
 import shutil
 import subprocess
@@ -35,6 +38,7 @@ from test_window import WindowRun  # noqa: E402
 
 RATE = 48000
 FM_FIRST_START = bytes([1, 0, 0, 1, 1])
+RUN_NUMBERS = itertools.count(1)
 
 
 def read_wav(path):
@@ -85,16 +89,39 @@ def analyse(recording, capture):
     steady = offset - at
     # Music lost at the start: the first note heard against where the capture has it.
     lost_ms = (first + steady - made_first) * 1000 / RATE
-    offsets = []
+    # The pitch in any 0.5 s is the slope of the offset over it. A long window's offset is
+    # the offset where its loudest notes sit, not at its middle: with the pitch off by
+    # 0.1 % the offset moves 24 frames across 0.5 s, and the notes of the song weight that
+    # differently in each window (the same windows of the song in every run read up to a
+    # cent too high or too low, a constant 1.73 cents as 3.2). So the offset is read in
+    # short windows (0.1 s, where it moves less than 5 frames), near the offset the 0.5 s
+    # windows follow (a short window alone can slip by a note's period), every 25 ms, and
+    # the slope fitted through those within each 0.5 s, every 0.25 s.
+    coarse = []
     offset = steady
     # Up to the last second of the capture (the end fades; the window closes).
-    for start in range(first, min(len(heard), int(len(made) - steady)) - window - RATE, step):
+    end = min(len(heard), int(len(made) - steady)) - window - RATE
+    for start in range(first, end, step):
         o = best_offset(heard[start:start + window], made, start + offset, 0.01 * RATE)
         if o is not None:
-            offsets.append((start, o - start))
+            coarse.append((start + window / 2, o - start))
             offset = o - start
-    cents = [1200 * numpy.log2(1 + (o1 - o0) / step)
-             for (t0, o0), (t1, o1) in zip(offsets, offsets[1:]) if t1 - t0 == step]
+    short, hop = RATE // 10, RATE // 40
+    offsets = []
+    for start in range(first, end, hop):
+        guess = numpy.interp(start + short / 2, [t for t, _ in coarse], [o for _, o in coarse])
+        o = best_offset(heard[start:start + short], made, start + guess, RATE // 1000)
+        if o is not None:
+            offsets.append((start, o - start))
+    at = numpy.array([t for t, _ in offsets], dtype=float)
+    lag = numpy.array([o for _, o in offsets])
+    cents = []
+    for begin in range(first, int(at[-1]) - window + 1, step):
+        inside = (at >= begin) & (at + short <= begin + window)
+        if inside.sum() < window // hop // 2:
+            continue  # mostly silence: nothing to hear a pitch in
+        slope = numpy.polyfit(at[inside], lag[inside], 1)[0]
+        cents.append(1200 * numpy.log2(1 + slope))
     # Gaps: 1 ms or more of digital silence in the recording where the capture sounds.
     gaps = 0
     silent = numpy.abs(recording).max(axis=1) == 0
@@ -144,8 +171,10 @@ def one_run(build, seconds, latency_ms, used, load):
                     capture = read_wav(os.path.join(w.capture, "audio.wav"))
             recording = numpy.fromfile(raw_path, dtype="<i2").reshape(-1, 2)
             if os.environ.get("AUDIO_PATH_KEEP"):
-                numpy.save(os.environ["AUDIO_PATH_KEEP"] + "-heard.npy", recording)
-                numpy.save(os.environ["AUDIO_PATH_KEEP"] + "-made.npy", capture)
+                # Each run's recording and capture, numbered, for another look later.
+                kept = "%s-%02d" % (os.environ["AUDIO_PATH_KEEP"], next(RUN_NUMBERS))
+                numpy.save(kept + "-heard.npy", recording)
+                numpy.save(kept + "-made.npy", capture)
         stats = [l for l in err.splitlines() if "audio:" in l]
         return analyse(recording, capture) + (stats[0].split("audio: ")[1] if stats else "",)
     finally:
