@@ -2,8 +2,8 @@
 
 #include <array>
 
-#include "machine/Dos.h"
-#include "machine/Machine.h"
+#include "machine/DosServices.h"
+#include "machine/Pc.h"
 
 namespace frontend {
 
@@ -11,7 +11,7 @@ namespace {
 constexpr const char* kParamFile = "param.dat";
 constexpr const char* kScoreFile = "score.dat";
 
-void writeFile(machine::Dos& dos, const char* name, std::span<const std::uint8_t> bytes) {
+void writeFile(machine::DosServices& dos, const char* name, std::span<const std::uint8_t> bytes) {
     const auto handle = dos.create(name);
     if (!handle) return;
     dos.write(*handle, bytes);
@@ -19,7 +19,7 @@ void writeFile(machine::Dos& dos, const char* name, std::span<const std::uint8_t
 }
 }  // namespace
 
-void readRunParams(machine::Dos& dos, records::RunParams& params) {
+void readRunParams(machine::DosServices& dos, records::RunParams& params) {
     // Bytes beyond the end of a short file count as 0.
     std::array<std::uint8_t, records::ReturnRecord::kReadBytes> buffer{};
     const auto handle = dos.openReadOnly(kParamFile);
@@ -40,7 +40,7 @@ void readRunParams(machine::Dos& dos, records::RunParams& params) {
     params.soundSetting = read.soundSetting;
 }
 
-void readScoreTable(machine::Dos& dos, records::ScoreTable& table) {
+void readScoreTable(machine::DosServices& dos, records::ScoreTable& table) {
     const auto handle = dos.openReadOnly(kScoreFile);
     if (!handle) return;
     // Read into a scratch image first, so that a failed read changes nothing.
@@ -51,11 +51,11 @@ void readScoreTable(machine::Dos& dos, records::ScoreTable& table) {
     std::copy(buffer.begin(), buffer.begin() + *count, table.image.begin());
 }
 
-void writeRunParams(machine::Dos& dos, const records::RunParams& params) {
+void writeRunParams(machine::DosServices& dos, const records::RunParams& params) {
     writeFile(dos, kParamFile, records::ChoiceRecord::of(params).bytes());
 }
 
-void writeScoreTable(machine::Dos& dos, const records::ScoreTable& table) {
+void writeScoreTable(machine::DosServices& dos, const records::ScoreTable& table) {
     writeFile(dos, kScoreFile, table.image);
 }
 

@@ -8,11 +8,11 @@ namespace frontend {
 
 // Reads the ReturnRecord the main game left in param.dat; an unreadable or empty file
 // sets stopRequested.
-void readRunParams(machine::Dos& dos, records::RunParams& params);
+void readRunParams(machine::DosServices& dos, records::RunParams& params);
 // Reads up to 55 bytes of score.dat over the table; a failure leaves it unchanged.
-void readScoreTable(machine::Dos& dos, records::ScoreTable& table);
+void readScoreTable(machine::DosServices& dos, records::ScoreTable& table);
 // Replace the files; a failure keeps the old file and is otherwise ignored.
-void writeRunParams(machine::Dos& dos, const records::RunParams& params);
-void writeScoreTable(machine::Dos& dos, const records::ScoreTable& table);
+void writeRunParams(machine::DosServices& dos, const records::RunParams& params);
+void writeScoreTable(machine::DosServices& dos, const records::ScoreTable& table);
 
 }  // namespace frontend

@@ -1,13 +1,13 @@
 #include "frontend/Program.h"
 
 #include "frontend/ParamFiles.h"
-#include "machine/Dos.h"
-#include "machine/Machine.h"
+#include "machine/DosServices.h"
+#include "machine/Pc.h"
 #include "machine/Unwinding.h"
 
 namespace frontend {
 
-Program::Program(machine::Machine& m, video::Screen& s)
+Program::Program(machine::Pc& m, video::Screen& s)
     : machine(m),
       screen(s),
       messages(video::findMessages(data::messageTable())),

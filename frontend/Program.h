@@ -18,12 +18,12 @@
 namespace frontend {
 
 struct Program {
-    Program(machine::Machine& machine, video::Screen& screen);
+    Program(machine::Pc& machine, video::Screen& screen);
 
     // The main routine: never returns; ends the process through DOS with the exit code.
     [[noreturn]] void runFrontEnd();
 
-    machine::Machine& machine;
+    machine::Pc& machine;
     video::Screen& screen;
     video::Messages messages;
     records::RunParams runParams;

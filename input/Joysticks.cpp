@@ -1,8 +1,7 @@
 #include "input/Joysticks.h"
 
-#include "machine/Dos.h"
-#include "machine/GamePort.h"
-#include "machine/Machine.h"
+#include "machine/DosServices.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace input {
@@ -44,7 +43,7 @@ constexpr StickBits kStickBits[2] = {{0x01, 0x02, 0x10, 0x20}, {0x04, 0x08, 0x40
 
 }  // namespace
 
-Joysticks::Joysticks(machine::Machine& machine, Keyboard& keyboard)
+Joysticks::Joysticks(machine::Pc& machine, Keyboard& keyboard)
     : machine_(machine), keyboard_(keyboard) {}
 
 void Joysticks::startInput() {

@@ -32,7 +32,7 @@ extern const std::array<std::uint8_t, 29> kJoystickZeroDefinition;
 
 class Joysticks {
   public:
-    Joysticks(machine::Machine& machine, Keyboard& keyboard);
+    Joysticks(machine::Pc& machine, Keyboard& keyboard);
 
     void startInput();
     void initJoy();
@@ -68,7 +68,7 @@ class Joysticks {
 
     [[noreturn]] void fatal(const char* message);
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     Keyboard& keyboard_;
     std::array<JoyDefinition, 16> definitions_{};
     std::array<StickState, 2> sticks_{};

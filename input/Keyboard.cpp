@@ -1,8 +1,8 @@
 #include "input/Keyboard.h"
 
-#include "machine/Bios.h"
-#include "machine/Dos.h"
-#include "machine/Machine.h"
+#include "machine/BiosData.h"
+#include "machine/DosServices.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace input {
@@ -29,7 +29,7 @@ class Keyboard::Handler : public machine::InterruptHandler {
     Keyboard& keyboard_;
 };
 
-Keyboard::Keyboard(machine::Machine& machine)
+Keyboard::Keyboard(machine::Pc& machine)
     : machine_(machine), handler_(std::make_unique<Handler>(*this)) {}
 Keyboard::~Keyboard() = default;
 

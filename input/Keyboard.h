@@ -16,7 +16,7 @@ using KeyStateTable = std::array<std::uint8_t, 128>;
 
 class Keyboard {
   public:
-    explicit Keyboard(machine::Machine& machine);
+    explicit Keyboard(machine::Pc& machine);
     ~Keyboard();
     Keyboard(const Keyboard&) = delete;
     Keyboard& operator=(const Keyboard&) = delete;
@@ -38,7 +38,7 @@ class Keyboard {
     class Handler;
     void keyboardEvent();
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     std::unique_ptr<Handler> handler_;
     KeyStateTable keyStates_{};
     std::uint16_t savedTail_ = 0;

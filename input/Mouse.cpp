@@ -1,7 +1,7 @@
 #include "input/Mouse.h"
 
-#include "machine/Machine.h"
-#include "machine/MouseDriver.h"
+#include "machine/MouseServices.h"
+#include "machine/Pc.h"
 
 namespace input {
 
@@ -10,7 +10,7 @@ constexpr std::uint8_t kJoystickZero = 1;  // inputDevice: logical joystick 0
 constexpr std::uint8_t kMouse = 0;
 }  // namespace
 
-Mouse::Mouse(machine::Machine& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
+Mouse::Mouse(machine::Pc& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
              Joysticks& joysticks)
     : machine_(machine), inputDevice_(inputDevice), keyboard_(keyboard), joysticks_(joysticks) {}
 

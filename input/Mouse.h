@@ -20,7 +20,7 @@ class Mouse {
   public:
     // inputDevice is the run's choice of device, which initMouse may change: 1 is logical
     // joystick 0, anything else the mouse.
-    Mouse(machine::Machine& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
+    Mouse(machine::Pc& machine, std::uint8_t& inputDevice, Keyboard& keyboard,
           Joysticks& joysticks);
 
     void initMouse();
@@ -28,7 +28,7 @@ class Mouse {
     void waitForPlayer();
 
   private:
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     std::uint8_t& inputDevice_;
     Keyboard& keyboard_;
     Joysticks& joysticks_;

@@ -148,12 +148,11 @@ void Dos::printString(std::string_view text) {
     machine_.consoleOutput(text.substr(0, end));
 }
 
-void Dos::terminate(std::uint8_t code) {
+void Dos::closeAllFiles() {
     for (auto& handle : handles_) {
         if (handle) handle->close();
         handle.reset();
     }
-    throw ProgramExit(code);
 }
 
 }  // namespace machine

@@ -126,10 +126,13 @@ Machine::Machine(const MachineConfig& config, HostLink* host)
 
 Machine::~Machine() = default;
 
-Dos& Machine::dos() {
+DosServices& Machine::dos() {
     return *devices_->dos;
 }
-MouseDriver& Machine::mouse() {
+MouseServices& Machine::mouse() {
+    return devices_->mouse;
+}
+MouseDriver& Machine::mouseDriver() {
     return devices_->mouse;
 }
 Pic& Machine::pic() {

@@ -1,14 +1,13 @@
-// The small virtual PC the front-end runs on. The program calls its operations (port
-// and memory accesses, the interrupt flag, a halt, the DOS and mouse services); every
-// operation costs virtual time about as it did on a PC, and hardware interrupts are
-// delivered between operations whenever the interrupt flag allows, nesting as on a PC.
-// Hosts drive the machine through HostLink: they feed input at virtual times, see each
-// vertical retrace and pull the sound.
+// The small virtual PC the front-end runs on: the program's face (machine/Pc.h) over the
+// machine's time, interrupt delivery and devices. Hosts drive the machine through
+// HostLink: they feed input at virtual times, see each vertical retrace and pull the
+// sound. Only the machine's own sources, the hosts and the tests include this header; the
+// program sees machine/Pc.h.
 //
-// This header is the machine's face and names no device: the devices are kept behind
-// the machine's implementation, and whoever uses one (the DOS and mouse services, a
-// host's keyboard or sound, a test's timer) includes that device's header itself. So a
-// change to a device rebuilds that device, the machine and what uses it, not the program.
+// It names no device: the devices are kept behind the machine's implementation, and
+// whoever uses one (a host's keyboard or sound, a test's timer) includes that device's
+// header itself. So a change to a device rebuilds that device, the machine and what uses
+// it, not the program.
 #pragma once
 
 #include <array>
@@ -20,6 +19,7 @@
 #include "machine/Clock.h"
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
+#include "machine/Pc.h"
 #include "machine/Unwinding.h"
 
 namespace machine {
@@ -46,7 +46,7 @@ class HostLink {
     virtual void consoleOutput(std::string_view text) = 0;
 };
 
-class Machine {
+class Machine final : public Pc {
   public:
     // Approximate costs of the operations, in timer clocks (0.84 us each).
     static constexpr Clocks kPortAccessClocks = 1;
@@ -64,56 +64,45 @@ class Machine {
     // Devices changed their next event outside an access of the program (input fed
     // from outside a host sync): look at the schedule again.
     void rescheduleEvents() { reschedule(); }
-    Clocks now() const { return now_; }
+    Clocks now() const override { return now_; }
 
-    // --- Processor ---------------------------------------------------------------
-    std::uint8_t in(std::uint16_t port);
-    void out(std::uint16_t port, std::uint8_t value);
-    // A 16-bit OUT: low byte to port, high byte to port + 1.
-    void outw(std::uint16_t port, std::uint16_t value);
+    // --- The program's face (machine/Pc.h) ---------------------------------------
+    std::uint8_t in(std::uint16_t port) override;
+    void out(std::uint16_t port, std::uint8_t value) override;
+    void outw(std::uint16_t port, std::uint16_t value) override;
+    std::uint8_t readByte(std::uint16_t segment, std::uint16_t offset) override;
+    void writeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value) override;
+    std::uint16_t readWord(std::uint16_t segment, std::uint16_t offset) override;
+    void writeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value) override;
+    void cli() override;
+    void sti() override;
+    bool saveFlags() const override { return interruptFlag_; }
+    void restoreFlags(bool interruptFlag) override;
+    void halt() override;
+    void ioDelay() override;
+    void spin(int passes) override;
+    void serviceCall() override;
+    void callHandler(InterruptHandler* handler) override;
+    void setVector(std::uint8_t number, InterruptHandler* handler) override {
+        vectors_[number] = handler;
+    }
 
-    std::uint8_t readByte(std::uint16_t segment, std::uint16_t offset);
-    void writeByte(std::uint16_t segment, std::uint16_t offset, std::uint8_t value);
-    std::uint16_t readWord(std::uint16_t segment, std::uint16_t offset);
-    void writeWord(std::uint16_t segment, std::uint16_t offset, std::uint16_t value);
-
-    void cli();
-    void sti();
+    // --- The rest of the processor, for the machine's own code, hosts and tests -------
     bool interruptsEnabled() const { return interruptFlag_; }
-    // PUSHF / POPF, as far as the interrupt flag goes.
-    bool saveFlags() const { return interruptFlag_; }
-    void restoreFlags(bool interruptFlag);
-
-    // HLT: time passes until an interrupt is requested (or a stop); a spin loop that
-    // only reads memory calls this once per pass.
-    void halt();
     // Lets time pass to `until`, serving interrupts on the way (tests and idle hosts).
     void idleUntil(Clocks until);
-    // The short delay after an I/O write (a jump to the next instruction).
-    void ioDelay();
-    // An empty counted loop of the given number of passes.
-    void spin(int passes);
-    // The cost of entering a DOS or mouse driver service.
-    void serviceCall();
     // DOS console output goes to the host.
     void consoleOutput(std::string_view text);
-
-    // Calls a handler the way the processor enters an interrupt: flags pushed,
-    // interrupts disabled, restored by the handler's interrupt return.
-    void callHandler(InterruptHandler* handler);
-
-    // The interrupt vector table (programs use the DOS services to reach it).
     InterruptHandler* vector(std::uint8_t number) const { return vectors_[number]; }
-    void setVector(std::uint8_t number, InterruptHandler* handler) { vectors_[number] = handler; }
-
     // Interrupt nesting depth: 0 in the main program.
     int interruptDepth() const { return depth_; }
 
-    // --- Services (machine/Dos.h, machine/MouseDriver.h) ------------------------------
-    Dos& dos();
-    MouseDriver& mouse();
+    // --- Services (machine/DosServices.h, machine/MouseServices.h) ------------------
+    DosServices& dos() override;
+    MouseServices& mouse() override;
 
     // --- Devices, for the hosts and for tests -----------------------------------------
+    MouseDriver& mouseDriver();  // the pointer the host moves
     Pic& pic();
     Pit& pit();
     KeyboardController& keyboard();
@@ -131,7 +120,7 @@ class Machine {
     // interrupt handler) throws StopRequested, once.
     void requestStop() { stopPending_ = true; }
     // No operation throws StopRequested from now on: the shut-down path has begun.
-    void holdStops() { stopThrown_ = true; }
+    void holdStops() override { stopThrown_ = true; }
 
     // Extra devices with timed events (sound devices may add theirs).
     void addTimedDevice(TimedDevice* device);
@@ -140,7 +129,7 @@ class Machine {
         ports_[port & 0x3FF] = device;
         reschedulingPorts_[port & 0x3FF] = true;  // a stand-in may keep a schedule of its own
     }
-    IoDevice* portDevice(std::uint16_t port) const { return ports_[port & 0x3FF]; }
+    IoDevice* portDevice(std::uint16_t port) const override { return ports_[port & 0x3FF]; }
 
   private:
     class Irq;

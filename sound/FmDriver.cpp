@@ -1,6 +1,6 @@
 #include "sound/FmDriver.h"
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace sound {

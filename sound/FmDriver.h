@@ -20,7 +20,7 @@ class FmDriver {
     static constexpr std::uint8_t kHighestNote = 95;
 
     // bank: where loadInstrument takes its records until playSong hands one over.
-    FmDriver(machine::Machine& machine, Bytes bank) : machine_(machine), bank_(bank) {}
+    FmDriver(machine::Pc& machine, Bytes bank) : machine_(machine), bank_(bank) {}
 
     void writeOpl(std::uint8_t reg, std::uint8_t value);
     std::uint8_t readOplStatus();
@@ -36,7 +36,7 @@ class FmDriver {
     const OplShadow& shadow() const { return shadow_; }
 
   private:
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     Bytes bank_;
     std::uint16_t fmPresent_ = 0;
     OplShadow shadow_{};

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 
 namespace sound {
 
@@ -26,7 +26,7 @@ bool hasTag(Bytes bytes, std::size_t at, const char (&tag)[5]) {
 
 }  // namespace
 
-MidiPlayer::MidiPlayer(machine::Machine& machine, timing::Timer& timer, MusicDevice& device)
+MidiPlayer::MidiPlayer(machine::Pc& machine, timing::Timer& timer, MusicDevice& device)
     : machine_(machine), timer_(timer), device_(device) {}
 
 void MidiPlayer::playSong(Bytes song, Bytes bank, std::uint16_t repeatCount) {

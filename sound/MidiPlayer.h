@@ -28,7 +28,7 @@ struct SequencerState {
 
 class MidiPlayer {
   public:
-    MidiPlayer(machine::Machine& machine, timing::Timer& timer, MusicDevice& device);
+    MidiPlayer(machine::Pc& machine, timing::Timer& timer, MusicDevice& device);
     MidiPlayer(const MidiPlayer&) = delete;
     MidiPlayer& operator=(const MidiPlayer&) = delete;
 
@@ -52,7 +52,7 @@ class MidiPlayer {
     // One MIDI tick; false once the song has stopped by itself.
     bool advanceSong();
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     timing::Timer& timer_;
     MusicDevice& device_;
     SequencerState state_;

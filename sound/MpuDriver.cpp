@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 
 namespace sound {
 

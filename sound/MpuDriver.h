@@ -24,7 +24,7 @@ class MpuDriver {
     static constexpr int kDetectWaitReads = 5000;
 
     // onWriteTimeout: what a write that times out ends (the current play of the song).
-    MpuDriver(machine::Machine& machine, std::function<void()> onWriteTimeout)
+    MpuDriver(machine::Pc& machine, std::function<void()> onWriteTimeout)
         : machine_(machine), onWriteTimeout_(std::move(onWriteTimeout)) {}
 
     std::uint16_t detectMpu();
@@ -40,7 +40,7 @@ class MpuDriver {
     // Reads the status port until (status & bit) is 0, at most `reads` times.
     bool waitStatusClear(std::uint8_t bit, int reads);
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     std::function<void()> onWriteTimeout_;
     // 1 until detection fails or a write times out. An interface that timed out once
     // counts as gone for the rest of the run: later bytes are dropped without waiting.

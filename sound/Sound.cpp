@@ -1,11 +1,11 @@
 #include "sound/Sound.h"
 
 #include "data/Assets.h"
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 
 namespace sound {
 
-Sound::Sound(machine::Machine& machine, timing::Timer& timer)
+Sound::Sound(machine::Pc& machine, timing::Timer& timer)
     : speaker_(machine),
       fm_(machine, data::instrumentBank()),
       mpu_(machine, [this] { player_.endPlay(); }),

@@ -17,7 +17,7 @@ class Sound {
     static constexpr std::uint8_t kSoundOff = 0xFF;  // soundSetting: probe nothing, play nothing
     static constexpr std::uint16_t kMenuSongRepeats = 30000;
 
-    Sound(machine::Machine& machine, timing::Timer& timer);
+    Sound(machine::Pc& machine, timing::Timer& timer);
     ~Sound();
     Sound(const Sound&) = delete;
     Sound& operator=(const Sound&) = delete;

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace sound {

@@ -26,7 +26,7 @@ class SpeakerDriver {
     static constexpr std::int16_t kJobSlot = 1;
     static constexpr std::int16_t kJobRate = 100;
 
-    explicit SpeakerDriver(machine::Machine& machine) : machine_(machine) {}
+    explicit SpeakerDriver(machine::Pc& machine) : machine_(machine) {}
 
     void speakerChannelMessage(std::uint8_t status, TrackReader& track);
     void speakerReset();
@@ -46,7 +46,7 @@ class SpeakerDriver {
   private:
     void speakerOff();
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     std::array<std::uint8_t, 16> channelNotes_{};     // ChannelNotes: 0 = none
     std::array<std::uint8_t, 16> channelPrograms_{};  // ChannelPrograms
     std::uint16_t speakerVoice_ = 0;  // the job flips it, then sounds channel speakerVoice + 1

@@ -2,8 +2,8 @@
 // arithmetic, and the forwarding of ticks to the handler that was there before.
 #include "timing/Timer.h"
 
-#include "machine/Dos.h"
-#include "machine/Machine.h"
+#include "machine/DosServices.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace timing {
@@ -42,7 +42,7 @@ class Timer::BaseTick : public machine::InterruptHandler {
     Timer& timer_;
 };
 
-Timer::Timer(machine::Machine& machine)
+Timer::Timer(machine::Pc& machine)
     : machine_(machine), baseTickHandler_(std::make_unique<BaseTick>(*this)) {}
 
 Timer::~Timer() {

@@ -34,7 +34,7 @@ class Timer {
     static constexpr int kTickCounters = 16;
     static constexpr int kOneShots = 4;
 
-    explicit Timer(machine::Machine& machine);
+    explicit Timer(machine::Pc& machine);
     ~Timer();
     Timer(const Timer&) = delete;
     Timer& operator=(const Timer&) = delete;
@@ -77,7 +77,7 @@ class Timer {
     void programPit(std::uint16_t reload);
     void restoreWithoutCost() noexcept;
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     std::unique_ptr<BaseTick> baseTickHandler_;
     bool installed_ = false;
     machine::InterruptHandler* oldHandler_ = nullptr;

@@ -5,7 +5,7 @@
 // a tick landing between two of its writes sees a consistent record.
 #include "timing/Timer.h"
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 
 namespace timing {
 

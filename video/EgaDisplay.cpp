@@ -1,6 +1,6 @@
 // Display set-up and page flipping: the retrace probe, the row-address table and the
 // exchange of the shown and the drawing page.
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 #include "video/EgaPorts.h"
 #include "video/EgaScreen.h"
 

@@ -1,14 +1,14 @@
 // The register and display-memory accesses every EGA drawing operation is built from.
 #include "video/EgaScreen.h"
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 #include "video/EgaPorts.h"
 
 namespace video {
 
 using namespace ega;
 
-EgaScreen::EgaScreen(machine::Machine& machine, const data::EgaArt& art)
+EgaScreen::EgaScreen(machine::Pc& machine, const data::EgaArt& art)
     : machine_(machine), art_(art) {}
 
 const ScreenColours& EgaScreen::colours() const {

@@ -27,7 +27,7 @@ class EgaScreen : public Screen {
     static constexpr int kPageBytes = 8000;  // per plane; the last 192 bytes of 8 KB are unused
     static constexpr std::uint16_t kPageSegments[2] = {0xA000, 0xA200};
 
-    EgaScreen(machine::Machine& machine, const data::EgaArt& art);
+    EgaScreen(machine::Pc& machine, const data::EgaArt& art);
 
     void initDisplay() override;
     void flipPages() override;
@@ -68,7 +68,7 @@ class EgaScreen : public Screen {
     void maskedTouch(std::int32_t offset, std::uint8_t bitMask);
     void copyRows(data::Bytes source, std::int32_t destination, int rows, int rowBytes);
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     const data::EgaArt& art_;
     RowAddressTable rowAddressTable_{};
     int drawingPage_ = 1;

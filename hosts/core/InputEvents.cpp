@@ -13,10 +13,10 @@ void applyEvent(machine::Machine& machine, Captures& captures, const InputEvent&
             machine.keyboard().keyEvent(event.key, event.down, now);
             break;
         case InputEvent::Kind::mouseMove:
-            machine.mouse().setPosition(event.x, event.y);
+            machine.mouseDriver().setPosition(event.x, event.y);
             break;
         case InputEvent::Kind::mouseButton:
-            machine.mouse().setButton(event.button, event.down);
+            machine.mouseDriver().setButton(event.button, event.down);
             break;
         case InputEvent::Kind::stick: {
             machine::GamePort::Stick stick = machine.gamePort().stick(event.stick);

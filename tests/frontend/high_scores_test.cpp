@@ -99,7 +99,7 @@ class HighScoresTest : public testing::Test {
         program.timer.installTimer();
         program.joysticks.startInput();
         program.runParams.inputDevice = 0;  // the mouse: a held button leaves the table
-        tm.machine.mouse().setButton(0, true);
+        tm.machine.mouseDriver().setButton(0, true);
         // A run that waits for input that never comes ends here instead of hanging.
         tm.host.schedule(machine::msToClocks(120'000), [this] { tm.machine.requestStop(); });
     }
@@ -280,9 +280,9 @@ TEST_F(HighScoresTest, NonQualifyingScoreShowsTheTableAsRead) {
     std::copy(full.begin(), full.end(), program.scoreTable.row(1).begin());
     const auto before = program.scoreTable.image;
     program.runParams.lastScore = 42;
-    tm.machine.mouse().setButton(0, false);
+    tm.machine.mouseDriver().setButton(0, false);
     const machine::Clocks leaveAt = tm.machine.now() + machine::msToClocks(5000);
-    tm.host.schedule(leaveAt, [this] { tm.machine.mouse().setButton(0, true); });
+    tm.host.schedule(leaveAt, [this] { tm.machine.mouseDriver().setButton(0, true); });
 
     program.highScores.runHighScores();
 
@@ -326,7 +326,7 @@ TEST_F(HighScoresTest, ZeroScoreOnAnEmptyLastRowShowsNothing) {
     program.scoreTable = tableOf({900, 700, 500, 300, 0});
     const auto before = program.scoreTable.image;
     program.runParams.lastScore = 0;
-    tm.machine.mouse().setButton(0, false);
+    tm.machine.mouseDriver().setButton(0, false);
     const machine::Clocks start = tm.machine.now();
     program.highScores.runHighScores();
     EXPECT_TRUE(screen.calls.empty());

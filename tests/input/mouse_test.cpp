@@ -45,14 +45,14 @@ TEST(Mouse, InitMouseSettlesTheInputDevice) {
         f.joysticks.startInput();
         f.mouse.initMouse();
         EXPECT_EQ(f.inputDevice, c.expected) << int{c.device} << " driver " << c.driver;
-        EXPECT_EQ(f.t.machine.mouse().resetCalls(), c.resets) << int{c.device};
+        EXPECT_EQ(f.t.machine.mouseDriver().resetCalls(), c.resets) << int{c.device};
     }
 }
 
 TEST(Mouse, PollMouseReportsTheDriversState) {
     Front f(true);
-    f.t.machine.mouse().setPosition(250, 30);
-    f.t.machine.mouse().setButton(1, true);
+    f.t.machine.mouseDriver().setPosition(250, 30);
+    f.t.machine.mouseDriver().setButton(1, true);
     const input::MouseState s = f.mouse.pollMouse();
     EXPECT_EQ(s.buttons, 0x02);
     EXPECT_EQ(s.x, 250);
@@ -64,7 +64,7 @@ TEST(Mouse, MouseWaitEndsOnAButton) {
     f.joysticks.startInput();
     f.mouse.initMouse();
     const machine::Clocks at = f.inMs(30);
-    f.t.host.schedule(at, [&] { f.t.machine.mouse().setButton(0, true); });
+    f.t.host.schedule(at, [&] { f.t.machine.mouseDriver().setButton(0, true); });
     f.mouse.waitForPlayer();
     EXPECT_GE(f.t.machine.now(), at);
 }

@@ -116,7 +116,7 @@ TEST(BiosKeyboard, DosGivesAKeyWithoutCharacterAsZeroThenItsScanCode) {
     t.tapKey(0x50);  // key pad Down
     t.tapKey(0x1E);
     const std::uint16_t head = t.machine.biosWord(bda::kBufferHead);
-    machine::Dos& dos = t.machine.dos();
+    machine::DosServices& dos = t.machine.dos();
     EXPECT_EQ(dos.readCharNoEcho(), 0x00);
     EXPECT_EQ(t.machine.biosWord(bda::kBufferHead), head + 2);
     EXPECT_TRUE(dos.consoleInputStatus());

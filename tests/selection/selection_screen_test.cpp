@@ -80,10 +80,10 @@ class SelectionTest : public testing::Test {
         keyAt(upMs, make, false);
     }
     void mouseAt(std::uint64_t ms, int x, int y) {
-        tm.host.schedule(at(ms), [this, x, y] { tm.machine.mouse().setPosition(x, y); });
+        tm.host.schedule(at(ms), [this, x, y] { tm.machine.mouseDriver().setPosition(x, y); });
     }
     void clickAt(std::uint64_t ms) {
-        tm.host.schedule(at(ms), [this] { tm.machine.mouse().setButton(0, true); });
+        tm.host.schedule(at(ms), [this] { tm.machine.mouseDriver().setButton(0, true); });
     }
 
     // The screen start and the first character set-up, as drawn on the EGA screen.
@@ -211,7 +211,7 @@ TEST_F(SelectionTest, MousePollMapsScreenPixelsToColumnAndCharacter) {
         state = selection::SelectionState{};
         program.runParams.character = 1;
         program.runParams.column = 1;
-        tm.machine.mouse().setPosition(c.x, c.y);
+        tm.machine.mouseDriver().setPosition(c.x, c.y);
         program.selection.pollMouseSelection();
         EXPECT_EQ(program.runParams.column, c.column) << c.x;
         EXPECT_EQ(program.runParams.character, c.character) << c.y;
@@ -225,14 +225,14 @@ TEST_F(SelectionTest, MousePollMapsScreenPixelsToColumnAndCharacter) {
 TEST_F(SelectionTest, MouseButtonConfirmsWithoutApplyingThePosition) {
     for (const int button : {0, 1, 2}) {
         state = selection::SelectionState{};
-        tm.machine.mouse().setPosition(300, 0);
-        tm.machine.mouse().setButton(button, true);
+        tm.machine.mouseDriver().setPosition(300, 0);
+        tm.machine.mouseDriver().setButton(button, true);
         program.selection.pollMouseSelection();
         EXPECT_EQ(state.confirmed, 1) << button;
         EXPECT_EQ(program.runParams.column, 1);
         EXPECT_EQ(program.runParams.character, 1);
         EXPECT_EQ(state.columnChanged + state.characterChanged, 0);
-        tm.machine.mouse().setButton(button, false);
+        tm.machine.mouseDriver().setButton(button, false);
     }
 }
 
@@ -273,10 +273,10 @@ TEST_F(SelectionTest, ScreenStartDrawsTheFramesOncePerPage) {
         screen.survivesFlip = survivesFlip;
         state = selection::SelectionState{};
         program.runParams.inputDevice = 0;
-        tm.machine.mouse().setPosition(50, 180);  // column 1, character 1
-        tm.machine.mouse().setButton(0, false);
+        tm.machine.mouseDriver().setPosition(50, 180);  // column 1, character 1
+        tm.machine.mouseDriver().setButton(0, false);
         tm.host.schedule(tm.machine.now() + machine::msToClocks(500),
-                         [this] { tm.machine.mouse().setButton(0, true); });
+                         [this] { tm.machine.mouseDriver().setButton(0, true); });
         program.selection.runSelection();
         EXPECT_EQ(state.confirmed, 1);
         EXPECT_EQ(program.runParams.stopRequested, 0);
@@ -311,20 +311,21 @@ TEST_F(SelectionTest, PressHeldOverFromThePreviousScreenIsNotAChoice) {
         state = selection::SelectionState{};
         program.runParams = records::RunParams{};
         program.runParams.inputDevice = static_cast<std::uint8_t>(c.inputDevice);
-        tm.machine.mouse().setPosition(250, 10);  // column 3, character 5
+        tm.machine.mouseDriver().setPosition(250, 10);  // column 3, character 5
         for (const auto k : c.heldKeys) tm.key(k, true);
-        if (c.heldButton >= 0) tm.machine.mouse().setButton(c.heldButton, true);
+        if (c.heldButton >= 0) tm.machine.mouseDriver().setButton(c.heldButton, true);
         tm.runForMs(30);
         const machine::Clocks begin = tm.machine.now();
         const auto after = [&](std::uint64_t ms) { return begin + machine::msToClocks(ms); };
         const bool keepHeld = c.heldButton >= 0 && c.newButton != c.heldButton;
         tm.host.schedule(after(1000), [&] {
             for (const auto k : c.heldKeys) tm.key(k, false);
-            if (c.heldButton >= 0 && !keepHeld) tm.machine.mouse().setButton(c.heldButton, false);
+            if (c.heldButton >= 0 && !keepHeld)
+                tm.machine.mouseDriver().setButton(c.heldButton, false);
         });
         tm.host.schedule(after(1500), [&] {
             if (c.newKey != 0) tm.key(c.newKey, true);
-            if (c.heldButton >= 0) tm.machine.mouse().setButton(c.newButton, true);
+            if (c.heldButton >= 0) tm.machine.mouseDriver().setButton(c.newButton, true);
         });
         program.selection.runSelection();
         EXPECT_EQ(state.confirmed, 1) << c.what;
@@ -332,14 +333,14 @@ TEST_F(SelectionTest, PressHeldOverFromThePreviousScreenIsNotAChoice) {
         EXPECT_EQ(program.runParams.character, c.character) << c.what;
         EXPECT_EQ(program.runParams.column, c.column) << c.what;
         if (c.newKey != 0) tm.key(c.newKey, false);
-        for (const int b : {0, 1}) tm.machine.mouse().setButton(b, false);
+        for (const int b : {0, 1}) tm.machine.mouseDriver().setButton(b, false);
         tm.runForMs(30);
     }
 }
 
 TEST_F(SelectionTest, MouseMoveInOnePollRedrawsTheColumnThenSetsUpTheCharacter) {
     program.runParams.inputDevice = 0;
-    tm.machine.mouse().setPosition(50, 180);
+    tm.machine.mouseDriver().setPosition(50, 180);
     mouseAt(1000, 250, 10);
     clickAt(2000);
     program.selection.runSelection();
@@ -396,7 +397,7 @@ TEST_F(SelectionTest, QuitKeysWinOverFire) {
 
 TEST_F(SelectionTest, QuittingKeepsTheCurrentChoice) {
     program.runParams.inputDevice = 0;
-    tm.machine.mouse().setPosition(150, 60);  // column 2, character 4
+    tm.machine.mouseDriver().setPosition(150, 60);  // column 2, character 4
     keyAt(1000, 0x01, true);
     program.selection.runSelection();
     EXPECT_EQ(program.runParams.stopRequested, 1);

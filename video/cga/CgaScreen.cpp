@@ -2,7 +2,7 @@
 // the back buffer to the screen at the start of a vertical retrace.
 #include "video/cga/CgaScreen.h"
 
-#include "machine/Machine.h"
+#include "machine/Pc.h"
 #include "machine/Ports.h"
 
 namespace video::cga {
@@ -14,7 +14,7 @@ constexpr std::uint8_t kStatusVerticalRetrace = 0x08;
 
 }  // namespace
 
-CgaScreen::CgaScreen(machine::Machine& machine, const data::CgaArt& art)
+CgaScreen::CgaScreen(machine::Pc& machine, const data::CgaArt& art)
     : machine_(machine), art_(art) {}
 
 void CgaScreen::initDisplay() {

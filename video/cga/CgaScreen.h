@@ -35,7 +35,7 @@ class CgaScreen : public Screen {
     static constexpr int kScreenWidthPixels = 320;
     static constexpr int kScreenHeightRows = 200;
 
-    CgaScreen(machine::Machine& machine, const data::CgaArt& art);
+    CgaScreen(machine::Pc& machine, const data::CgaArt& art);
 
     void initDisplay() override;
     void flipPages() override;
@@ -78,7 +78,7 @@ class CgaScreen : public Screen {
     void setUnderMask(std::int32_t offset, std::uint8_t mask, std::uint8_t colourBits);
     void copyRows(data::Bytes source, std::int32_t destination, int rows, int rowBytes);
 
-    machine::Machine& machine_;
+    machine::Pc& machine_;
     const data::CgaArt& art_;
     RowAddressTable rowAddressTable_{};
     TransparencyTable transparencyTable_{};
