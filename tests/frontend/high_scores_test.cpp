@@ -188,6 +188,10 @@ TEST_F(HighScoresTest, NameEntryConvertsTypedCharacters) {
         {"\b\ba", {20}},
         {"abcdefghi", {20, 21, 22, 23, 24, 25, 26, 27}},
         {"abcdefghi\bz", {20, 21, 22, 23, 24, 25, 26, 45}},
+        // A Backspace that ends the name takes its glyph away: no later key covers it.
+        {"a\b", {}},
+        {"ab\b", {20}},
+        {"abcdefghi\b\b", {20, 21, 22, 23, 24, 25}},
         // Keys without a character type nothing, nor does their scan code (0x48 would
         // otherwise be read as "H"); punctuation and Esc are ignored.
         {"a^b", {20, 21}},
@@ -206,6 +210,32 @@ TEST_F(HighScoresTest, NameEntryConvertsTypedCharacters) {
         EXPECT_EQ(count("fill 108 110 96 12 9"), keys + 1) << c.typed;
         EXPECT_EQ(count("flip"), keys + 2) << c.typed;
     }
+}
+
+// A Backspace held down repeats (the keyboard's typematic: after 500 ms, then about 11
+// a second) until Enter is pressed, which the keyboard repeats instead; the Backspace let
+// go only after Enter types nothing more, so the table that follows waits for the player.
+TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
+    program.scoreTable = tableOf({900, 700, 500, 300, 100});
+    program.runParams.lastScore = 600;
+    tm.machine.mouse().setButton(0, false);
+    const machine::Clocks start = tm.machine.now();
+    const auto at = [start](int ms) { return start + machine::msToClocks(ms); };
+    type("abcd");                                               // done by 420 ms
+    tm.host.schedule(at(600), [this] { tm.key(0x0E, true); });  // "d" goes
+    // The first repeat at 1100 ms takes "c"; the next would come at 1192 ms.
+    tm.host.schedule(at(1150), [this] { tm.key(0x1C, true); });
+    tm.host.schedule(at(1270), [this] { tm.key(0x1C, false); });
+    tm.host.schedule(at(1900), [this] { tm.key(0x0E, false); });
+    tm.host.schedule(at(6000), [this] { tm.machine.mouse().setButton(0, true); });
+
+    program.highScores.runHighScores();
+
+    const auto row3 = program.scoreTable.row(3);
+    EXPECT_EQ(
+        std::vector<std::uint8_t>(row3.begin(), row3.end()),
+        (std::vector<std::uint8_t>{20, 21, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x58, 2}));
+    EXPECT_GE(tm.machine.now(), at(6000));  // the table stayed until the click
 }
 
 TEST_F(HighScoresTest, NameEntryShowsTheBoxOnBothPagesThenTheFieldAfterEachKey) {
