@@ -218,7 +218,7 @@ TEST_F(HighScoresTest, NameEntryConvertsTypedCharacters) {
 TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
     program.scoreTable = tableOf({900, 700, 500, 300, 100});
     program.runParams.lastScore = 600;
-    tm.machine.mouse().setButton(0, false);
+    tm.machine.mouseDriver().setButton(0, false);
     const machine::Clocks start = tm.machine.now();
     const auto at = [start](int ms) { return start + machine::msToClocks(ms); };
     type("abcd");                                               // done by 420 ms
@@ -227,7 +227,7 @@ TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
     tm.host.schedule(at(1150), [this] { tm.key(0x1C, true); });
     tm.host.schedule(at(1270), [this] { tm.key(0x1C, false); });
     tm.host.schedule(at(1900), [this] { tm.key(0x0E, false); });
-    tm.host.schedule(at(6000), [this] { tm.machine.mouse().setButton(0, true); });
+    tm.host.schedule(at(6000), [this] { tm.machine.mouseDriver().setButton(0, true); });
 
     program.highScores.runHighScores();
 
