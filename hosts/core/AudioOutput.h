@@ -8,6 +8,8 @@
 #include <memory>
 #include <string>
 
+#include "hosts/core/Result.h"
+
 namespace hosts {
 
 class AudioOutput {
@@ -39,9 +41,9 @@ class AudioOutput {
     virtual std::uint64_t takeUnderflows() { return 0; }
 };
 
-// SDL's audio device, its own thread taking `periodFrames` at a time from SDL's queue.
-// Null when SDL has no audio device (`error` says why).
-std::unique_ptr<AudioOutput> openSdlOutput(std::uint32_t periodFrames, std::string& error);
+// SDL's audio device, its own thread taking `periodFrames` at a time from SDL's queue;
+// SDL's word when it has no audio device.
+Result<std::unique_ptr<AudioOutput>> openSdlOutput(std::uint32_t periodFrames);
 
 // Why no PulseAudio stream could be had.
 enum class PulseRefusal {
@@ -49,12 +51,16 @@ enum class PulseRefusal {
     noAnswer,  // one listens but did not answer in time: any other way to it would wait too
     failed,    // it answered and refused, or went away while the stream was made
 };
+struct PulseError {
+    std::string message;
+    PulseRefusal refusal = PulseRefusal::failed;
+};
 
 // A PulseAudio stream written from the host's own thread, with no audio thread: the
-// whole queue is handed to the server, which plays it from its own buffer. Null when no
-// server gives one (`error` says why, `refusal` how). Waits at most kPulseAnswerMs.
+// whole queue is handed to the server, which plays it from its own buffer; why and how
+// no server gave one. Waits at most kPulseAnswerMs.
 constexpr std::int64_t kPulseAnswerMs = 2000;
-std::unique_ptr<AudioOutput> openPulseOutput(const char* program, std::uint32_t latencyMs,
-                                             std::string& error, PulseRefusal& refusal);
+Result<std::unique_ptr<AudioOutput>, PulseError> openPulseOutput(const char* program,
+                                                                 std::uint32_t latencyMs);
 
 }  // namespace hosts

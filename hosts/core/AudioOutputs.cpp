@@ -11,19 +11,20 @@ AudioOutputOpener firstAudioOutput(std::vector<AudioOutputKind> kinds, const cha
         std::string refusals;
         for (const AudioOutputKind& kind : kinds) {
             AudioOutputAttempt attempt = kind.open(periodFrames);
-            switch (attempt.outcome) {
-                case AudioOutputAttempt::Outcome::opened:
-                    if (!refusals.empty()) {
-                        std::fprintf(stderr, "%s: %s; the sound goes through %s\n", program,
-                                     refusals.c_str(), kind.shownAs);
-                    }
-                    return std::move(attempt.output);
-                case AudioOutputAttempt::Outcome::stop:
-                    return Error{attempt.error};
-                case AudioOutputAttempt::Outcome::refused:
-                    refusals += (refusals.empty() ? "" : "; ") + attempt.error;
+            if (attempt) {
+                if (!refusals.empty()) {
+                    std::fprintf(stderr, "%s: %s; the sound goes through %s\n", program,
+                                 refusals.c_str(), kind.shownAs);
+                }
+                return std::move(*attempt);
+            }
+            switch (attempt.error().kind) {
+                case AudioOutputRefusal::Kind::stop:
+                    return Error{attempt.error().message};
+                case AudioOutputRefusal::Kind::refused:
+                    refusals += (refusals.empty() ? "" : "; ") + attempt.error().message;
                     break;
-                case AudioOutputAttempt::Outcome::absent:
+                case AudioOutputRefusal::Kind::absent:
                     break;
             }
         }

@@ -14,18 +14,17 @@
 
 namespace hosts {
 
-// What one output made of the try.
-struct AudioOutputAttempt {
-    enum class Outcome {
-        opened,
+// Why one output did not open.
+struct AudioOutputRefusal {
+    enum class Kind {
         absent,   // nothing of it here (no server, not asked for): unsaid, the next one tried
         refused,  // it is there and said no: said, the next one tried
-        stop,     // trying any other would only hold the run up: no sound, `error` says why
+        stop,     // trying any other would only hold the run up: no sound, `message` says why
     };
-    Outcome outcome = Outcome::absent;
-    std::unique_ptr<AudioOutput> output;  // when opened
-    std::string error;
+    Kind kind = Kind::absent;
+    std::string message;
 };
+using AudioOutputAttempt = Result<std::unique_ptr<AudioOutput>, AudioOutputRefusal>;
 
 struct AudioOutputKind {
     const char* name;     // "pulseaudio", "sdl", "webaudio"

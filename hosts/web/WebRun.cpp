@@ -97,15 +97,11 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
     // A gamepad plugged in at the start is the machine's stick A from the start.
     if (web::gamepadAtStart()) setup->config.stickA = true;
     web::WebHost host(shape, *setup->captures);
-    std::vector<AudioOutputKind> outputs{{"webaudio", "the page's Web Audio", [](std::uint32_t) {
-                                              AudioOutputAttempt attempt;
-                                              attempt.output = web::openWebAudio();
-                                              attempt.outcome =
-                                                  attempt.output
-                                                      ? AudioOutputAttempt::Outcome::opened
-                                                      : AudioOutputAttempt::Outcome::absent;
-                                              return attempt;
-                                          }}};
+    std::vector<AudioOutputKind> outputs{
+        {"webaudio", "the page's Web Audio", [](std::uint32_t) -> AudioOutputAttempt {
+             if (std::unique_ptr<AudioOutput> output = web::openWebAudio()) return output;
+             return AudioOutputRefusal{};
+         }}};
     AudioDevice audio(kPageAudioLatencyMs, firstAudioOutput(std::move(outputs), build.name));
     if (const Result<> opened = audio.open(build.name); !opened)
         web::sayOnPage(opened.error().message);

@@ -37,36 +37,21 @@ class PulseOutput final : public AudioOutput {
         if (mainloop_ != nullptr) pa_mainloop_free(mainloop_);
     }
 
-    bool open(const char* program, std::uint32_t latencyMs, std::string& error,
-              PulseRefusal& refusal) {
-        refusal = PulseRefusal::failed;
+    Result<Ok, PulseError> open(const char* program, std::uint32_t latencyMs) {
         mainloop_ = pa_mainloop_new();
-        if (mainloop_ == nullptr) {
-            error = "cannot make a PulseAudio mainloop";
-            return false;
-        }
+        if (mainloop_ == nullptr) return PulseError{"cannot make a PulseAudio mainloop"};
         context_ = pa_context_new(pa_mainloop_get_api(mainloop_), program);
-        if (context_ == nullptr) {
-            error = "cannot make a PulseAudio context";
-            return false;
-        }
+        if (context_ == nullptr) return PulseError{"cannot make a PulseAudio context"};
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(kPulseAnswerMs);
         if (pa_context_connect(context_, nullptr, PA_CONTEXT_NOAUTOSPAWN, nullptr) < 0 ||
             !waitFor(deadline, [this] { return contextState(); })) {
-            refusal = whyRefused();
-            error = refusal == PulseRefusal::noAnswer
-                        ? "the PulseAudio server did not answer in " +
-                              std::to_string(kPulseAnswerMs / 1000) + " s"
-                        : contextError("cannot reach the PulseAudio server");
-            return false;
+            return refused("the PulseAudio server did not answer",
+                           "cannot reach the PulseAudio server");
         }
         const pa_sample_spec spec{PA_SAMPLE_S16NE, machine::audio::kSampleRateHz, 2};
         stream_ = pa_stream_new(context_, "music", &spec, nullptr);
-        if (stream_ == nullptr) {
-            error = contextError("cannot make a PulseAudio stream");
-            return false;
-        }
+        if (stream_ == nullptr) return PulseError{contextError("cannot make a PulseAudio stream")};
         // The whole latency is asked for at once: the server sets its sink's latency
         // from it and keeps its own buffer at the rest, asking for more as it plays.
         // Frames beyond what it asked for are kept all the same, up to maxlength.
@@ -84,14 +69,10 @@ class PulseOutput final : public AudioOutput {
             this);
         if (pa_stream_connect_playback(stream_, nullptr, &attr, flags, nullptr, nullptr) < 0 ||
             !waitFor(deadline, [this] { return streamState(); })) {
-            refusal = whyRefused();
-            error = refusal == PulseRefusal::noAnswer
-                        ? "the PulseAudio server did not open a stream in " +
-                              std::to_string(kPulseAnswerMs / 1000) + " s"
-                        : contextError("cannot open a PulseAudio stream");
-            return false;
+            return refused("the PulseAudio server did not open a stream",
+                           "cannot open a PulseAudio stream");
         }
-        return true;
+        return Ok{};
     }
 
     std::uint32_t queuedFrames() override {
@@ -196,6 +177,17 @@ class PulseOutput final : public AudioOutput {
         return PulseRefusal::failed;
     }
 
+    // Why the server did not give what was waited for: `late` with the time waited when
+    // it did not answer in time, else `failed` with the server's word.
+    PulseError refused(const char* late, const char* failed) const {
+        const PulseRefusal refusal = whyRefused();
+        if (refusal == PulseRefusal::noAnswer) {
+            return {std::string(late) + " in " + std::to_string(kPulseAnswerMs / 1000) + " s",
+                    refusal};
+        }
+        return {contextError(failed), refusal};
+    }
+
     // Runs the mainloop until `state` says ready or failed, until the deadline at most: a
     // server that does not answer must not hold the run up for long.
     template <typename State>
@@ -242,11 +234,12 @@ class PulseOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openPulseOutput(const char* program, std::uint32_t latencyMs,
-                                             std::string& error, PulseRefusal& refusal) {
+Result<std::unique_ptr<AudioOutput>, PulseError> openPulseOutput(const char* program,
+                                                                 std::uint32_t latencyMs) {
     auto output = std::make_unique<PulseOutput>();
-    if (!output->open(program, latencyMs, error, refusal)) return nullptr;
-    return output;
+    if (Result<Ok, PulseError> opened = output->open(program, latencyMs); !opened)
+        return opened.error();
+    return std::unique_ptr<AudioOutput>(std::move(output));
 }
 
 }  // namespace hosts

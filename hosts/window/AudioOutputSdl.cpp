@@ -15,11 +15,8 @@ class SdlOutput final : public AudioOutput {
         if (started_) SDL_QuitSubSystem(SDL_INIT_AUDIO);
     }
 
-    bool open(std::string& error) {
-        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-            error = SDL_GetError();
-            return false;
-        }
+    Result<> open() {
+        if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return Error{SDL_GetError()};
         started_ = true;
         SDL_AudioSpec want{};
         want.freq = static_cast<int>(machine::audio::kSampleRateHz);
@@ -29,11 +26,8 @@ class SdlOutput final : public AudioOutput {
         SDL_AudioSpec have{};
         // SDL converts to whatever the device takes; paused until the first frames are in.
         device_ = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
-        if (device_ == 0) {
-            error = SDL_GetError();
-            return false;
-        }
-        return true;
+        if (device_ == 0) return Error{SDL_GetError()};
+        return Ok{};
     }
 
     std::uint32_t queuedFrames() override { return SDL_GetQueuedAudioSize(device_) / kFrameBytes; }
@@ -59,10 +53,10 @@ class SdlOutput final : public AudioOutput {
 
 }  // namespace
 
-std::unique_ptr<AudioOutput> openSdlOutput(std::uint32_t periodFrames, std::string& error) {
+Result<std::unique_ptr<AudioOutput>> openSdlOutput(std::uint32_t periodFrames) {
     auto output = std::make_unique<SdlOutput>(periodFrames);
-    if (!output->open(error)) return nullptr;
-    return output;
+    if (Result<> opened = output->open(); !opened) return opened.error();
+    return std::unique_ptr<AudioOutput>(std::move(output));
 }
 
 }  // namespace hosts

@@ -21,34 +21,36 @@ namespace {
 }
 
 [[maybe_unused]] AudioOutputKind pulseOutput(const char* program, std::uint32_t latencyMs) {
-    return {"pulseaudio", "PulseAudio", [=](std::uint32_t) {
-                AudioOutputAttempt attempt;
-                if (!pulseWanted()) return attempt;
-                PulseRefusal refusal = PulseRefusal::noServer;
-                attempt.output = openPulseOutput(program, latencyMs, attempt.error, refusal);
-                if (attempt.output) {
-                    attempt.outcome = AudioOutputAttempt::Outcome::opened;
-                } else if (refusal == PulseRefusal::noAnswer) {
-                    // A server that listens and does not answer would hold up SDL's driver
-                    // for it, and ALSA's default device that leads to it, for far longer.
-                    attempt.outcome = AudioOutputAttempt::Outcome::stop;
-                } else if (refusal == PulseRefusal::failed) {
-                    attempt.outcome = AudioOutputAttempt::Outcome::refused;
+    return {"pulseaudio", "PulseAudio", [=](std::uint32_t) -> AudioOutputAttempt {
+                if (!pulseWanted()) return AudioOutputRefusal{};
+                auto opened = openPulseOutput(program, latencyMs);
+                if (opened) return std::move(*opened);
+                switch (opened.error().refusal) {
+                    case PulseRefusal::noAnswer:
+                        // A server that listens and does not answer would hold up SDL's
+                        // driver for it, and ALSA's default device that leads to it, for far
+                        // longer.
+                        return AudioOutputRefusal{AudioOutputRefusal::Kind::stop,
+                                                  opened.error().message};
+                    case PulseRefusal::failed:
+                        return AudioOutputRefusal{AudioOutputRefusal::Kind::refused,
+                                                  opened.error().message};
+                    case PulseRefusal::noServer:
+                        break;
                 }
                 // No server at all (another sound system, or none) goes unsaid: SDL finds
                 // what there is.
-                return attempt;
+                return AudioOutputRefusal{};
             }};
 }
 
 AudioOutputKind sdlOutput() {
-    return {"sdl", "SDL's audio", [](std::uint32_t periodFrames) {
-                AudioOutputAttempt attempt;
-                attempt.output = openSdlOutput(periodFrames, attempt.error);
-                attempt.outcome = attempt.output ? AudioOutputAttempt::Outcome::opened
-                                                 : AudioOutputAttempt::Outcome::refused;
-                return attempt;
-            }};
+    return {
+        "sdl", "SDL's audio", [](std::uint32_t periodFrames) -> AudioOutputAttempt {
+            auto opened = openSdlOutput(periodFrames);
+            if (opened) return std::move(*opened);
+            return AudioOutputRefusal{AudioOutputRefusal::Kind::refused, opened.error().message};
+        }};
 }
 
 }  // namespace
