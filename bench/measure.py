@@ -31,6 +31,8 @@ sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
 from xwindow import VirtualDisplay  # noqa: E402
 
 SOUND_OFF, SOUND_FM, SOUND_GM = 0xFF, 0x01, 0x04
+WINDOW_FIGURES = ("idle-dummy", "idle-pulse", "idle-pulse-25", "idle-off", "idle-gm",
+                  "first-picture", "key-latency", "no-param")
 
 
 def first_start(sound):
@@ -261,19 +263,24 @@ class Bench:
                 server = pulse.process.pid if have_pulse else None
                 where = "pulse null sink" if have_pulse else "dummy audio"
                 stats = ("--audio-stats",)
-                self.idle(display, "FM music, dummy audio", SOUND_FM,
-                          {"SDL_AUDIODRIVER": "dummy"}, None, 2.0, options=stats)
-                if have_pulse:
+                if self.wants("idle-dummy"):
+                    self.idle(display, "FM music, dummy audio", SOUND_FM,
+                              {"SDL_AUDIODRIVER": "dummy"}, None, 2.0, options=stats)
+                if have_pulse and self.wants("idle-pulse"):
                     self.idle(display, "FM music, pulse null sink", SOUND_FM, real, server,
                               1.2, options=stats, server_goal=2.5,
                               dosbox=dosbox and dosbox.music)
+                if have_pulse and self.wants("idle-pulse-25"):
                     self.idle(display, "FM music, pulse, --audio-latency 25", SOUND_FM, real,
                               server, 3.5, options=stats + ("--audio-latency", "25"))
-                self.idle(display, "sound off", SOUND_OFF, {"SDL_AUDIODRIVER": "dummy"}, None,
-                          0.1, dosbox=dosbox and dosbox.silent)
-                self.idle(display, "General MIDI (%s)" % where, SOUND_GM, real, server, 100,
-                          memory_goal=64)
-                for size, options in (("1280x960", ()), ("640x480", ("--window-size", "640x480"))):
+                if self.wants("idle-off"):
+                    self.idle(display, "sound off", SOUND_OFF, {"SDL_AUDIODRIVER": "dummy"},
+                              None, 0.1, dosbox=dosbox and dosbox.silent)
+                if self.wants("idle-gm"):
+                    self.idle(display, "General MIDI (%s)" % where, SOUND_GM, real, server,
+                              100, memory_goal=64)
+                sizes = (("1280x960", ()), ("640x480", ("--window-size", "640x480")))
+                for size, options in sizes if self.wants("first-picture") else ():
                     times = self.first_pictures(display, real, options)
                     self.report("window first picture after the start, FM, %s" % size, times,
                                 "ms", 70, note="%s; the program's own waits put it %d ms in" % (
@@ -282,16 +289,21 @@ class Bench:
                     self.report("  DOSBox beside it: first DOS picture after its start",
                                 self.dos_pictures, "ms", 100000,
                                 note="no goal; the screen looked at every 2 ms")
-                for size, options in (("1280x960", ()), ("640x480", ("--window-size", "640x480"))):
+                for size, options in sizes if self.wants("key-latency") else ():
                     for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
                         added, note = self.key_latency(display, sound, options)
                         self.report("host-added key latency, %s, %s, median" % (label, size),
                                     [statistics.median(a) for a in added], "ms", 3, note=note)
                         self.report("host-added key latency, %s, %s, at most" % (label, size),
                                     [max(a) for a in added], "ms", 8)
-                self.no_param_window(display)
+                if self.wants("no-param"):
+                    self.no_param_window(display)
             finally:
                 pulse.stop()
+
+    def wants(self, figure):
+        """Whether --figures asks for this window figure (all of them without it)."""
+        return not self.args.figures or figure in self.args.figures
 
     def first_pictures(self, display, audio_env, options, starts=10):
         """The time from the process start to the first picture that is not black, FM
@@ -528,6 +540,8 @@ def main():
     parser.add_argument("--no-pulse", action="store_true")
     parser.add_argument("--no-dosbox", action="store_true")
     parser.add_argument("--only", choices=["window", "headless"], action="append")
+    parser.add_argument("--figures", nargs="+", choices=WINDOW_FIGURES,
+                        help="only these window figures (all without it)")
     args = parser.parse_args()
     bench = Bench(args)
     parts = args.only or ["headless", "window"]
