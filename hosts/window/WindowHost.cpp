@@ -42,6 +42,7 @@ WindowHost::WindowHost(const HostOptions& options, Captures& captures)
       shape_{.squarePixels = options.squarePixels, .integerScale = options.integerScale} {}
 
 WindowHost::~WindowHost() {
+    imagePages_.wait();
     if (displayLost()) {
         // SDL would wait for the server's answer to the window's removal for good; the
         // process is about to end and takes everything with it.
@@ -156,9 +157,10 @@ Result<> WindowHost::showWindow() {
     windowManager_ = windowManagerRuns(window_.get());
     openedSize_ = WindowSize{width, height};
     if (options_.fullscreen) setFullscreen(true);
-    if (SDL_GetWindowSurface(window_.get()) == nullptr) {
-        return fail(SDL_GetError());
-    }
+    SDL_Surface* image = SDL_GetWindowSurface(window_.get());
+    if (image == nullptr) return fail(SDL_GetError());
+    // Its pages come in while the window is shown; the first picture is drawn into them.
+    bringInPages(*image);
     const WindowIconPixels icon = windowIcon();
     const SdlHandle<SDL_Surface> iconSurface(
         SDL_CreateRGBSurfaceWithFormatFrom(const_cast<unsigned char*>(icon.rgba), icon.size,
@@ -568,10 +570,20 @@ bool WindowHost::drawPicture(SDL_Surface& surface, const PictureView::Box& box, 
     return true;
 }
 
+void WindowHost::bringInPages(SDL_Surface& image) {
+    imagePages_.bringIn(image.pixels, static_cast<std::size_t>(image.pitch) * image.h);
+}
+
 void WindowHost::present() {
     if (!window_ || !machine_) return;
+    // SDL may make a new image here (the window's size changed) and free the old one.
+    imagePages_.wait();
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr) return;
+    if (surface != drawnSurface_) {
+        bringInPages(*surface);
+        imagePages_.wait();
+    }
     // The bars around the picture, then the whole picture.
     const ViewRect r = outputPictureRect(*surface);
     const Uint32 black = SDL_MapRGB(surface->format, 0, 0, 0);

@@ -16,6 +16,7 @@
 #include "hosts/core/Captures.h"
 #include "hosts/core/Host.h"
 #include "hosts/core/HostOptions.h"
+#include "hosts/core/ImagePages.h"
 #include "hosts/core/InputRecorder.h"
 #include "hosts/core/Pacing.h"
 #include "hosts/core/PictureScale.h"
@@ -61,6 +62,8 @@ class WindowHost : public Host {
     std::optional<WindowSize> windowedSize() const { return windowedSize_; }
 
     // Shows the last frame once more (after the program ended, the picture stays).
+    // Starts bringing in the pages of a new window image (see ImagePages).
+    void bringInPages(SDL_Surface& image);
     void present();
 
   private:
@@ -113,6 +116,7 @@ class WindowHost : public Host {
     ViewRect drawnRect_;                      // where it went, in the image's pixels
     std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
     std::vector<std::uint32_t> pixels_;       // an image that is not 32-bit: drawn here first
+    ImagePages imagePages_;                   // of the window's newest image
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for
     std::uint64_t currentMs_ = 0;  // the millisecond of the sync running now
