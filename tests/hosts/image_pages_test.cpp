@@ -46,26 +46,24 @@ TEST(ImagePages, BringsInTheWholePagesOfAnImageAndKeepsWhatItHolds) {
     const std::size_t pages = 1200;  // 1280 x 960 at 32 bits
     Mapping memory((pages + 2) * page);
     // An image from the middle of the first page to the middle of the last but one,
-    // with something written at its start, in its middle and at its end.
+    // with something written in its middle.
     std::uint8_t* pixels = memory.base + page / 2;
     const std::size_t bytes = pages * page;
-    pixels[0] = 1;
     pixels[bytes / 2] = 2;
-    pixels[bytes - 1] = 3;
     const std::vector<bool> before = memory.resident();
     ImagePages imagePages;
     imagePages.bringIn(pixels, bytes);
     imagePages.wait();
     const std::vector<bool> after = memory.resident();
     ASSERT_EQ(after.size(), pages + 2);
-    // Every page wholly inside the image is in; the written ones were so before. The page
-    // after the image's end part (which holds no whole page of it) stays out.
-    for (std::size_t i = 1; i < pages; ++i) EXPECT_TRUE(after[i]) << "page " << i;
     EXPECT_FALSE(before[pages / 4]);
+    // Every page wholly inside the image is in; those it only shares with what lies
+    // around it are left alone, as is the page after it.
+    for (std::size_t i = 1; i < pages; ++i) EXPECT_TRUE(after[i]) << "page " << i;
+    EXPECT_FALSE(after[0]);
+    EXPECT_FALSE(after[pages]);
     EXPECT_FALSE(after[pages + 1]);
-    EXPECT_EQ(pixels[0], 1);
     EXPECT_EQ(pixels[bytes / 2], 2);
-    EXPECT_EQ(pixels[bytes - 1], 3);
     EXPECT_EQ(pixels[bytes / 4], 0);
 }
 
