@@ -50,91 +50,58 @@ fi
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"
 
 # --- 2. The dependencies ------------------------------------------------------------------
-# The source packages, by name and version: a new version or a new recipe (this script)
-# makes a new prefix.
+# The source packages, by name and version: a new version or a new recipe (this script's
+# part here, the shared one, emscripten) makes a new prefix.
 sources=(libbinio=1.5+dfsg-0.1 adplug=2.3.3+dfsg-2 zlib=1:1.2.13.dfsg-1
   libpng1.6=1.6.39-2+deb12u5)
 stamp="$( (printf '%s\n' "${sources[@]}"; dpkg-query -W -f='${Version}\n' emscripten
-  sed -n '/^# --- 2\./,/^# --- 3\./p' "$0") | sha256sum | cut -c1-16)"
+  sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"; cat "$here/scripts/debian-sources.sh") |
+  sha256sum | cut -c1-16)"
 deps="${FRONTEND_WEB_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalon-frontend/web-deps-$stamp}"
+# step, use_deps_prefix
+. "$here/scripts/debian-sources.sh"
 
-# Each package once: an interrupted build starts again at the package it was building.
-step() {
-  local name="$1"
-  shift
-  [ -e "$work/done-$name" ] && return 0
-  say "building $name"
-  if ! "$@" > "$work/$name.log" 2>&1; then
-    tail -n 30 "$work/$name.log" >&2
-    say "building $name failed (its log: $work/$name.log)"
-    exit 1
-  fi
-  touch "$work/done-$name"
-}
-
-# Each a chain of &&: a step's commands run where a failure does not end the script.
 # The two autotools packages, their libraries only (no programs, no manuals). As Debian
 # builds them, the build system is made afresh first (libbinio's source has none, and
 # Debian's patches leave adplug's older than its sources).
 configure_here() {
-  autoreconf -fi && emconfigure ./configure -q --host=wasm32-unknown-emscripten --prefix="$deps" \
+  autoreconf -fi
+  emconfigure ./configure -q --host=wasm32-unknown-emscripten --prefix="$deps" \
     --disable-shared --enable-static CFLAGS=-O2 CXXFLAGS=-O2
 }
 
 build_binio() {
-  (cd "$work/src"/libbinio-*/ && configure_here && emmake make -s -j "$jobs" -C src &&
-    emmake make -s -C src install && emmake make -s install-pkgconfigDATA)
+  cd "$work/src"/libbinio-*/
+  configure_here
+  emmake make -s -j "$jobs" -C src
+  emmake make -s -C src install
+  emmake make -s install-pkgconfigDATA
 }
 
 build_adplug() {
-  (cd "$work/src"/adplug-*/ && configure_here && emmake make -s -j "$jobs" src/libadplug.la &&
-    emmake make -s install-libLTLIBRARIES install-pkgincludeHEADERS install-pkgconfigDATA)
+  cd "$work/src"/adplug-*/
+  configure_here
+  emmake make -s -j "$jobs" src/libadplug.la
+  emmake make -s install-libLTLIBRARIES install-pkgincludeHEADERS install-pkgconfigDATA
 }
 
 # zlib's own configure (Debian's source has no Windows files, which its CMake build wants).
 build_zlib() {
-  (cd "$work/src"/zlib-*/ && emconfigure ./configure --static --prefix="$deps" &&
-    emmake make -j "$jobs" libz.a && emmake make install)
+  cd "$work/src"/zlib-*/
+  emconfigure ./configure --static --prefix="$deps"
+  emmake make -j "$jobs" libz.a
+  emmake make install
 }
 
 build_png() {
   emcmake cmake -S "$work/src"/libpng1.6-*/ -B "$work/b-png" "${cmake_web[@]}" -DPNG_SHARED=OFF \
     -DPNG_STATIC=ON -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF -DPNG_HARDWARE_OPTIMIZATIONS=OFF \
-    -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include" &&
-    cmake --build "$work/b-png" -j "$jobs" && cmake --install "$work/b-png"
+    -DZLIB_LIBRARY="$deps/lib/libz.a" -DZLIB_INCLUDE_DIR="$deps/include"
+  cmake --build "$work/b-png" -j "$jobs"
+  cmake --install "$work/b-png"
 }
 
-build_deps() {
-  work="$deps.work"
-  if [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
-    rm -rf "$work" "$deps"
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$deps"
-    echo "$stamp" > "$work/stamp"
-  fi
-  rm -f "$deps/stamp"
-  if [ ! -e "$work/done-sources" ]; then
-    # Source lines only, in files of our own: nothing of the system's apt state is read
-    # or written (its status file, its lists, its sources).
-    local list="$work/apt/sources.list"
-    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main" > "$list"
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main" >> "$list"
-    : > "$work/apt/status"
-    local apt=(apt-get -q -o "Dir::Etc::SourceList=$list"
-      -o "Dir::Etc::SourceParts=$work/apt/none" -o "Dir::State::Lists=$work/apt/lists"
-      -o "Dir::Cache=$work/apt/cache" -o "Dir::State::status=$work/apt/status"
-      -o "APT::Sandbox::User=$(id -un)")
-    say "fetching the source packages ${sources[*]}"
-    "${apt[@]}" update >/dev/null
-    (cd "$work/src" && "${apt[@]}" source --download-only "${sources[@]}" >/dev/null)
-    # apt checked every file against the archive's signed index; the uploaders' own
-    # signatures need a keyring Debian installs only on request, so gpgv's notes are hidden.
-    (cd "$work/src" && for dsc in *.dsc; do
-      dpkg-source -q -x "$dsc" >/dev/null 2>&1 || { say "cannot unpack $dsc"; exit 1; }
-    done)
-    touch "$work/done-sources"
-  fi
-
+build_packages() {
   cmake_web=(-DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$deps")
   # emconfigure and emcmake point pkg-config at emscripten's own folders, and add these.
   export EM_PKG_CONFIG_PATH="$deps/lib/pkgconfig"
@@ -142,23 +109,9 @@ build_deps() {
   step libadplug build_adplug
   step zlib build_zlib
   step libpng build_png
-
-  rm -rf "$work"
-  echo "$stamp" > "$deps/stamp"
 }
 
-# One build of a prefix at a time: another checkout building the same one is waited for.
-mkdir -p "$(dirname "$deps")"
-exec 8> "$deps.lock"
-flock 8
-if [ "$(cat "$deps/stamp" 2>/dev/null)" = "$stamp" ]; then
-  say "dependencies in $deps (stamp $stamp)"
-else
-  start=$SECONDS
-  build_deps
-  say "dependencies built into $deps in $((SECONDS - start)) s"
-fi
-flock -u 8
+use_deps_prefix
 
 # --- 3. The project -----------------------------------------------------------------------
 cd "$here"

@@ -55,27 +55,15 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # --- 2. The dependencies ------------------------------------------------------------------
-# The source packages, by name and version: a new version or a new recipe (this script)
-# makes a new prefix.
+# The source packages, by name and version: a new version or a new recipe (this script's
+# part here, the shared one, the toolchain) makes a new prefix.
 sources=(libsdl2=2.26.5+dfsg-1 libbinio=1.5+dfsg-0.1 adplug=2.3.3+dfsg-2
   libpng1.6=1.6.39-2+deb12u5 googletest=1.12.1-0.2)
-stamp="$( (printf '%s\n' "${sources[@]}"; sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"; cat "$toolchain") |
-  sha256sum | cut -c1-16)"
+stamp="$( (printf '%s\n' "${sources[@]}"; sed -n '/^# --- 2\./,/^# --- 3\./p' "$0"
+  cat "$toolchain" "$here/scripts/debian-sources.sh") | sha256sum | cut -c1-16)"
 deps="${FRONTEND_WINDOWS_DEPS:-${XDG_CACHE_HOME:-$HOME/.cache}/orbalon-frontend/windows-deps-$stamp}"
-
-# Each package once: an interrupted build starts again at the package it was building.
-step() {
-  local name="$1"
-  shift
-  [ -e "$work/done-$name" ] && return 0
-  say "building $name"
-  if ! "$@" > "$work/$name.log" 2>&1; then
-    tail -n 30 "$work/$name.log" >&2
-    say "building $name failed (its log: $work/$name.log)"
-    exit 1
-  fi
-  touch "$work/done-$name"
-}
+# step, use_deps_prefix
+. "$here/scripts/debian-sources.sh"
 
 # The builder's folders, as the libraries' sources name them in their programs (SDL's
 # assertions hold __FILE__), mapped to one fixed name.
@@ -92,17 +80,23 @@ build_sdl2() {
 # builds them, the build system is made afresh first (libbinio's source has none, and
 # Debian's patches leave adplug's older than its sources).
 configure_here() {
-  autoreconf -fi >/dev/null 2>&1 && ./configure -q "${autoconf[@]}"
+  autoreconf -fi >/dev/null 2>&1
+  ./configure -q "${autoconf[@]}" >/dev/null
 }
 
 build_binio() {
-  (cd "$work/src"/libbinio-*/ && configure_here && make -s -j "$jobs" -C src &&
-    make -s -C src install && make -s install-pkgconfigDATA) >/dev/null
+  cd "$work/src"/libbinio-*/
+  configure_here
+  make -s -j "$jobs" -C src >/dev/null
+  make -s -C src install >/dev/null
+  make -s install-pkgconfigDATA >/dev/null
 }
 
 build_adplug() {
-  (cd "$work/src"/adplug-*/ && configure_here && make -s -j "$jobs" src/libadplug.la &&
-    make -s install-libLTLIBRARIES install-pkgincludeHEADERS install-pkgconfigDATA) >/dev/null
+  cd "$work/src"/adplug-*/
+  configure_here
+  make -s -j "$jobs" src/libadplug.la >/dev/null
+  make -s install-libLTLIBRARIES install-pkgincludeHEADERS install-pkgconfigDATA >/dev/null
 }
 
 build_png() {
@@ -119,37 +113,7 @@ build_gtest() {
   cmake --install "$work/b-gtest" >/dev/null
 }
 
-build_deps() {
-  work="$deps.work"
-  if [ "$(cat "$work/stamp" 2>/dev/null)" != "$stamp" ]; then
-    rm -rf "$work" "$deps"
-    mkdir -p "$work/apt/lists/partial" "$work/apt/cache/archives/partial" "$work/src" "$deps"
-    echo "$stamp" > "$work/stamp"
-  fi
-  rm -f "$deps/stamp"
-  if [ ! -e "$work/done-sources" ]; then
-    # Source lines only, in files of our own: nothing of the system's apt state is read
-    # or written (its status file, its lists, its sources).
-    local list="$work/apt/sources.list"
-    local keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian bookworm main" > "$list"
-    echo "deb-src [signed-by=$keyring] http://deb.debian.org/debian-security bookworm-security main" >> "$list"
-    : > "$work/apt/status"
-    local apt=(apt-get -q -o "Dir::Etc::SourceList=$list"
-      -o "Dir::Etc::SourceParts=$work/apt/none" -o "Dir::State::Lists=$work/apt/lists"
-      -o "Dir::Cache=$work/apt/cache" -o "Dir::State::status=$work/apt/status"
-      -o "APT::Sandbox::User=$(id -un)")
-    say "fetching the source packages ${sources[*]}"
-    "${apt[@]}" update >/dev/null
-    (cd "$work/src" && "${apt[@]}" source --download-only "${sources[@]}" >/dev/null)
-    # apt checked every file against the archive's signed index; the uploaders' own
-    # signatures need a keyring Debian installs only on request, so gpgv's notes are hidden.
-    (cd "$work/src" && for dsc in *.dsc; do
-      dpkg-source -q -x "$dsc" >/dev/null 2>&1 || { say "cannot unpack $dsc"; exit 1; }
-    done)
-    touch "$work/done-sources"
-  fi
-
+build_packages() {
   cross=(-DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_BUILD_TYPE=Release
     -DCMAKE_INSTALL_PREFIX="$deps" -DCMAKE_FIND_ROOT_PATH="$deps;/usr/$triple"
     -DCMAKE_C_FLAGS="$fixed_names" -DCMAKE_CXX_FLAGS="$fixed_names")
@@ -162,23 +126,9 @@ build_deps() {
   step libadplug build_adplug
   step libpng build_png
   step GoogleTest build_gtest
-
-  rm -rf "$work"
-  echo "$stamp" > "$deps/stamp"
 }
 
-# One build of a prefix at a time: another checkout building the same one is waited for.
-mkdir -p "$(dirname "$deps")"
-exec 8> "$deps.lock"
-flock 8
-if [ "$(cat "$deps/stamp" 2>/dev/null)" = "$stamp" ]; then
-  say "dependencies in $deps (stamp $stamp)"
-else
-  start=$SECONDS
-  build_deps
-  say "dependencies built into $deps in $((SECONDS - start)) s"
-fi
-flock -u 8
+use_deps_prefix
 
 # --- 3. The project -----------------------------------------------------------------------
 export FRONTEND_WINDOWS_PREFIX="$deps"
