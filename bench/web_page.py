@@ -50,30 +50,27 @@ def processes_under(root):
     return found
 
 
-def cpu_ticks(pids):
+def summed(pids, name, value):
+    """The sum over pids of value(text of /proc/PID/name); a process gone by then adds 0."""
     total = 0
     for pid in pids:
         try:
-            with open("/proc/%d/stat" % pid) as f:
-                fields = f.read().rsplit(")", 1)[1].split()
-            total += int(fields[11]) + int(fields[12])
+            with open("/proc/%d/%s" % (pid, name)) as f:
+                total += value(f.read())
         except OSError:
             pass
     return total
+
+
+def cpu_ticks(pids):
+    # utime and stime, fields 14 and 15 (the name in brackets is field 2).
+    return summed(pids, "stat",
+                  lambda text: sum(int(v) for v in text.rsplit(")", 1)[1].split()[11:13]))
 
 
 def pss_kib(pids):
-    total = 0
-    for pid in pids:
-        try:
-            with open("/proc/%d/smaps_rollup" % pid) as f:
-                for line in f:
-                    if line.startswith("Pss:"):
-                        total += int(line.split()[1])
-        except OSError:
-            pass
-    return total
-
+    return summed(pids, "smaps_rollup", lambda text: sum(
+        int(line.split()[1]) for line in text.splitlines() if line.startswith("Pss:")))
 
 
 def one_load(server, page, wait_s, settle_s=12):
