@@ -5,6 +5,7 @@ import argparse
 import contextlib
 import os
 import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -61,6 +62,17 @@ def skip(name, reason):
         setattr(cls, method, unittest.skip(reason)(getattr(cls, method)))
     else:
         setattr(module, class_name, unittest.skip(reason)(cls))
+
+
+def take_option(name):
+    """The value of a script's own option (`name VALUE`), taken off its command line before
+    main() reads the rest; None when it is not there."""
+    if name not in sys.argv:
+        return None
+    at = sys.argv.index(name)
+    value = sys.argv[at + 1]
+    del sys.argv[at:at + 2]
+    return value
 
 
 def main():
@@ -140,14 +152,46 @@ class Run:
 @contextlib.contextmanager
 def started(command, **popen_args):
     """A program running for the length of a with-block, its standard error a text pipe
-    (read it with communicate()); one still running when the block ends is killed."""
-    p = subprocess.Popen(command, stderr=subprocess.PIPE, text=True, **popen_args)
+    (read it with communicate()) unless popen_args say otherwise; one still running when
+    the block ends is killed."""
+    p = subprocess.Popen(command, **{"stderr": subprocess.PIPE, "text": True, **popen_args})
     try:
         yield p
     finally:
         if p.poll() is None:
             p.kill()
             p.communicate()
+
+
+def window_closed(display, name, command, act=lambda window: None, **popen_args):
+    """Runs command on display (an xwindow.VirtualDisplay) until its window, `name`, is
+    closed: act(window) once the window is there (no window fails the test), then the
+    window closed as a player closes it. The exit code and what the program wrote to
+    standard error (text); a program still running at the end is killed."""
+    with started(command, env=display.env(), stdout=subprocess.DEVNULL, errors="replace",
+                 **popen_args) as p:
+        window = display.find_window(name, timeout=window_wait_s())
+        if window is None:
+            raise AssertionError("no %s window appeared" % name)
+        act(window)
+        display.close_window(window)
+        _, stderr = p.communicate(timeout=120)
+        return p.returncode, stderr
+
+
+def shell_script(folder, name, body):
+    """An executable /bin/sh script in folder that runs body: its path."""
+    path = os.path.join(folder, name)
+    with open(path, "w") as f:
+        f.write("#!/bin/sh\n" + body)
+    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+    return path
+
+
+def counted_start(counter):
+    """Shell lines that count a script's starts in the file `counter`, leaving the number
+    of starts before this one in $n."""
+    return "n=$(cat %s 2>/dev/null || echo 0)\necho $((n + 1)) > %s\n" % (counter, counter)
 
 
 def game_folder(files, prefix="frontend-e2e-", mode=None):

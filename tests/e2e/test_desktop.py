@@ -8,7 +8,6 @@ import pty
 import re
 import subprocess
 import tempfile
-import time
 import unittest
 
 import harness
@@ -31,18 +30,9 @@ def folder_with(param):
     return folder
 
 
-def find_box(screen, timeout=30):
-    """The message box: a top-level window of that title (xdotool's search does not
-    count SDL's box among the visible windows)."""
-    deadline = time.time() + timeout
-    while time.time() < deadline:
-        tree = subprocess.run(["xwininfo", "-root", "-children"], env=screen.env(),
-                              capture_output=True, text=True).stdout
-        found = re.search(r'^\s*(0x[0-9a-f]+) "Orbalon front-end":', tree, re.M)
-        if found:
-            return int(found.group(1), 16)
-        time.sleep(0.1)
-    return None
+def find_box(screen):
+    """The message box the programs show a failure in."""
+    return screen.find_titled("Orbalon front-end")
 
 
 def press_return(screen, window):

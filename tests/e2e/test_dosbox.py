@@ -5,7 +5,6 @@ tests/dos/ (built here with nasm) and the front-end headless."""
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time
@@ -53,17 +52,13 @@ def scripted_front_end(scripts):
     for n, text in enumerate(scripts):
         with open(os.path.join(own, "%d.script" % n), "w") as f:
             f.write(text)
-    path = os.path.join(own, "front.sh")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n"
-                "own=%s\n"
-                "n=$(cat $own/starts 2>/dev/null || echo 0)\n"
-                "echo $((n + 1)) > $own/starts\n"
-                "nice >> $own/nice\n"
-                "cat [Pp][Aa][Rr][Aa][Mm].[Dd][Aa][Tt] > $own/seen-$n\n"
-                "exec %s --headless --script $own/$n.script --max-time 20000\n"
-                % (own, harness.program_file("frontend_ega")))
-    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
+    path = harness.shell_script(
+        own, "front.sh",
+        "own=%s\n" % own + harness.counted_start("$own/starts") +
+        "nice >> $own/nice\n"
+        "cat [Pp][Aa][Rr][Aa][Mm].[Dd][Aa][Tt] > $own/seen-$n\n"
+        "exec %s --headless --script $own/$n.script --max-time 20000\n"
+        % harness.program_file("frontend_ega"))
     return path, own
 
 
@@ -217,14 +212,6 @@ class DosGame(unittest.TestCase):
                         {n: harness.read_file(folder, n) for n in os.listdir(folder)}, before)
 
 
-def fake_program(folder, name, body):
-    path = os.path.join(folder, name)
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n" + body)
-    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
-    return path
-
-
 class DosBoxCommand(unittest.TestCase):
     """What the launcher asks of DOSBox, seen by a dosbox of our own that notes its
     arguments and writes a record, with a front-end that chooses once and then stops."""
@@ -232,14 +219,13 @@ class DosBoxCommand(unittest.TestCase):
     def run_with(self, options, settings=""):
         own = tempfile.mkdtemp(prefix="frontend-dosbox-command-")
         folder = harness.game_folder({"param.dat": FIRST_START}, prefix="frontend-dosgame-")
-        front = fake_program(own, "front.sh",
-                             "n=$(cat %s/starts 2>/dev/null || echo 0)\n"
-                             "echo $((n + 1)) > %s/starts\n"
-                             "printf '\\003\\002\\001\\005' > param.dat\n"
-                             "exit $n\n" % (own, own))
-        dosbox = fake_program(own, "dosbox",
-                              "for a in \"$@\"; do echo \"$a\"; done > %s/arguments\n"
-                              "printf '\\000\\100\\001\\001\\005' > param.dat\n" % own)
+        front = harness.shell_script(own, "front.sh",
+                                     harness.counted_start(os.path.join(own, "starts")) +
+                                     "printf '\\003\\002\\001\\005' > param.dat\n"
+                                     "exit $n\n")
+        dosbox = harness.shell_script(
+            own, "dosbox", "for a in \"$@\"; do echo \"$a\"; done > %s/arguments\n"
+            "printf '\\000\\100\\001\\001\\005' > param.dat\n" % own)
         config = os.path.join(own, "config")
         os.makedirs(os.path.join(config, "orbalon-frontend"))
         with open(os.path.join(config, "orbalon-frontend", "settings"), "w") as f:

@@ -3,7 +3,6 @@
 import os
 import shutil
 import signal
-import stat
 import subprocess
 import tempfile
 import time
@@ -28,17 +27,11 @@ def game():
 def fake_frontend(folder, codes):
     """A front-end that ends with the next code of `codes` on each start and leaves a
     choice in param.dat, as the real one does."""
-    path = os.path.join(folder, "fake_frontend.sh")
-    with open(path, "w") as f:
-        f.write("#!/bin/sh\n"
-                "n=$(cat starts 2>/dev/null || echo 0)\n"
-                "echo $((n + 1)) > starts\n"
-                "set -- %s\n"
-                "shift $n\n"
-                "printf '\\003\\002\\001\\005' > param.dat\n"
-                "exit $1\n" % " ".join(str(c) for c in codes))
-    os.chmod(path, os.stat(path).st_mode | stat.S_IEXEC)
-    return path
+    return harness.shell_script(folder, "fake_frontend.sh", harness.counted_start("starts") +
+                                "set -- %s\n"
+                                "shift $n\n"
+                                "printf '\\003\\002\\001\\005' > param.dat\n"
+                                "exit $1\n" % " ".join(str(c) for c in codes))
 
 
 class Launcher(unittest.TestCase):

@@ -120,22 +120,11 @@ class Paths(unittest.TestCase):
     def test_a_recorded_input(self):
         recording = os.path.join(self.root, NAME, "Aufnahme ü Запись.script")
         with VirtualDisplay() as display:
-            process = subprocess.Popen(
-                harness.program("frontend_ega") + [
-                    "--dir", harness.native_path(self.folder), "--record-input",
-                    harness.native_path(recording)],
-                env=display.env(), stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-            try:
-                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
-                self.assertIsNotNone(window, "no window")
-                display.close_window(window)
-                code = process.wait(timeout=120)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-            self.assertEqual(code, 1, process.stderr.read().decode())
-            process.stderr.close()
+            command = harness.program("frontend_ega") + [
+                "--dir", harness.native_path(self.folder), "--record-input",
+                harness.native_path(recording)]
+            code, stderr = harness.window_closed(display, "frontend_ega", command)
+        self.assertEqual(code, 1, stderr)
         with open(recording) as f:
             self.assertTrue(f.read().rstrip().endswith("close"))
 

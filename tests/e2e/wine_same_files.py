@@ -5,7 +5,6 @@ import filecmp
 import os
 import struct
 import subprocess
-import sys
 import tempfile
 import unittest
 
@@ -85,8 +84,7 @@ class SameFiles(unittest.TestCase):
 
 if __name__ == "__main__":
     # --linux-build: the Linux build tree to compare with (the Windows one is --build).
-    if "--linux-build" in sys.argv:
-        at = sys.argv.index("--linux-build")
-        SameFiles.LINUX = os.path.abspath(sys.argv[at + 1])
-        del sys.argv[at:at + 2]
+    value = harness.take_option("--linux-build")
+    if value is not None:
+        SameFiles.LINUX = os.path.abspath(value)
     harness.main()

@@ -3,6 +3,7 @@ window's image and pointer through Xlib, the window manager's close request, and
 minimal window manager that grants fullscreen requests."""
 
 import os
+import re
 import shutil
 import subprocess
 import threading
@@ -64,6 +65,19 @@ class VirtualDisplay:
             ids = found.stdout.split()
             if ids:
                 return int(ids[0])
+            time.sleep(0.1)
+        return None
+
+    def find_titled(self, title, timeout=30):
+        """A top-level window named exactly title, mapped or not (xdotool's search does not
+        count SDL's message box among the visible windows)."""
+        deadline = time.time() + timeout
+        while time.time() < deadline:
+            tree = subprocess.run(["xwininfo", "-root", "-children"], env=self.env(),
+                                  capture_output=True, text=True).stdout
+            found = re.search(r'^\s*(0x[0-9a-f]+) "%s":' % re.escape(title), tree, re.M)
+            if found:
+                return int(found.group(1), 16)
             time.sleep(0.1)
         return None
 
