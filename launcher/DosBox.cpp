@@ -27,14 +27,22 @@ std::optional<std::string> dosCommandProblem(const std::string& command) {
     return std::nullopt;
 }
 
-std::optional<std::string> runConfigText(const std::filesystem::path& captures) {
+std::optional<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi) {
     const std::string folder = platform::utf8FromPath(captures);
     if (folder.find_first_of("\r\n") != std::string::npos) return std::nullopt;
-    return "# Written by frontend_launch for each run of the DOS game; read after its own\n"
-           "# dosbox.conf and before the player's.\n"
-           "[dosbox]\n"
-           "captures=" +
-           folder + "\n";
+    std::string text =
+        "# Written by frontend_launch for each run of the DOS game; read after its own\n"
+        "# dosbox.conf and before the player's.\n"
+        "[dosbox]\n"
+        "captures=" +
+        folder + "\n";
+    if (noMidi) {
+        text +=
+            "[midi]\n"
+            "# No MIDI device on this system when the launcher started.\n"
+            "mididevice=none\n";
+    }
+    return text;
 }
 
 }  // namespace launcher

@@ -31,9 +31,16 @@ std::vector<std::string> dosboxCommand(const DosBoxRun& run);
 std::optional<std::string> dosCommandProblem(const std::string& command);
 
 // The configuration written for each run (a file DOSBox reads after ours): captures
-// (Ctrl-F5, Ctrl-Alt-F5) go to `captures`, never into the game folder. Nothing when the
-// path cannot stand in a configuration line.
-std::optional<std::string> runConfigText(const std::filesystem::path& captures);
+// (Ctrl-F5, Ctrl-Alt-F5) go to `captures`, never into the game folder; with `noMidi`, no
+// MIDI device is looked for. Nothing when the path cannot stand in a configuration line.
+std::optional<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi);
+
+// Whether the system has nothing DOSBox's default MIDI device could open (Linux: no ALSA
+// sequencer nor ALSA's loader of one, no OSS sequencer). DOSBox then plays without MIDI
+// all the same, but libasound first prints a line of its own on the player's terminal
+// ("ALSA lib seq_hw.c:... open /dev/snd/seq failed"). Windows: false (its MIDI has no such
+// line).
+bool noMidiDevice();
 
 // Where DOSBox is looked for: `given` (the dosbox setting or --dosbox) when it names a
 // file with a folder; otherwise that name, or dosbox, on PATH (Windows: dosbox.exe, also

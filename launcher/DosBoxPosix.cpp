@@ -45,6 +45,16 @@ DosBoxSearch findDosBox(const std::optional<std::string>& given) {
     }
 }
 
+bool noMidiDevice() {
+    // What DOSBox's default tries in turn: ALSA's sequencer (which libasound, finding no
+    // device, asks its loader for) and the OSS sequencer.
+    for (const char* device : {"/dev/snd/seq", "/dev/aloadSEQ", "/dev/sequencer"}) {
+        std::error_code error;
+        if (std::filesystem::exists(device, error) || error) return false;
+    }
+    return true;
+}
+
 std::vector<std::string> dosboxSystemOptions() {
     return {};
 }

@@ -75,6 +75,10 @@ DosBoxSearch findDosBox(const std::optional<std::string>& given) {
     return search;
 }
 
+bool noMidiDevice() {
+    return false;
+}
+
 std::vector<std::string> dosboxSystemOptions() {
     return {"-noconsole"};
 }

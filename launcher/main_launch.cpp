@@ -204,15 +204,16 @@ std::optional<std::filesystem::path> dataFolder() {
     return std::nullopt;
 }
 
-// Writes the run's DOSBox lines (captures into the data folder); nothing, and DOSBox's
-// own default, when there is no such folder. A failure is one line and no run.
-std::optional<std::filesystem::path> writeRunConfig(bool& failed) {
+// Writes the run's DOSBox lines (captures into the data folder, and no MIDI device looked
+// for with `noMidi`); nothing, and DOSBox's own default, when there is no such folder. A
+// failure is one line and no run.
+std::optional<std::filesystem::path> writeRunConfig(bool noMidi, bool& failed) {
     failed = false;
     const auto cache = cacheFolder();
     const auto data = dataFolder();
     if (!cache || !data) return std::nullopt;
     const std::filesystem::path captures = *data / "dosbox-captures";
-    const auto text = launcher::runConfigText(captures);
+    const auto text = launcher::runConfigText(captures, noMidi);
     std::string error;
     std::error_code made;
     if (text) {
@@ -406,7 +407,11 @@ int launch(int argc, char** argv) {
     }
     if (dosbox) {
         bool failed = false;
-        dosbox->runConfig = writeRunConfig(failed);
+        // Where nothing could play MIDI, DOSBox is not sent looking (libasound would say
+        // so on the terminal). A player's own configuration may name a device for DOSBox's
+        // default to try (midiconfig), so with one DOSBox looks as it would.
+        dosbox->runConfig =
+            writeRunConfig(!dosbox->playerConfig && launcher::noMidiDevice(), failed);
         if (failed) return 3;
         game = launcher::dosboxCommand(*dosbox);
         launcher::placeDosBoxWindow();

@@ -17,6 +17,10 @@ A, B, C = 20, 21, 22
 END = 0xFF
 EMPTY_ROW = bytes([END] * 9) + b"\0\0"
 
+# Nothing here that DOSBox could play MIDI on: ALSA's sequencer, its loader, OSS's.
+NO_MIDI_DEVICE = not any(os.path.exists(d) for d in ("/dev/snd/seq", "/dev/aloadSEQ",
+                                                     "/dev/sequencer"))
+
 # A first start with the key pad and no sound.
 FIRST_START = bytes([1, 0, 0, 1, 0xFF])
 
@@ -104,6 +108,9 @@ class DosGame(unittest.TestCase):
             capture_output=True, text=True, timeout=120, env=environment(),
             start_new_session=True)
         self.assertEqual(done.returncode, 0, done.stderr)
+        # DOSBox's own lines stay off the terminal (where this machine has no MIDI device,
+        # libasound's look for its sequencer among them).
+        self.assertEqual(done.stderr, "")
         self.assertEqual(lines_of(own, "starts"), ["4"])
         self.assertEqual(harness.read_file(folder, "score.dat"),
                          row([C], 330) + row([B], 210) + row([A], 120) + EMPTY_ROW * 2)
@@ -268,9 +275,12 @@ class DosBoxCommand(unittest.TestCase):
                 self.assertEqual(got, ["-conf", ours, "-conf", run_config, *middle,
                                        "-c", command, "-c", "exit"])
                 with open(run_config) as f:
-                    self.assertIn("captures=" + os.path.join(
-                        env["XDG_DATA_HOME"], "orbalon-frontend", "dosbox-captures"),
-                        f.read().split("\n"))
+                    lines = f.read().split("\n")
+                self.assertIn("captures=" + os.path.join(
+                    env["XDG_DATA_HOME"], "orbalon-frontend", "dosbox-captures"), lines)
+                # DOSBox looks for no MIDI device where none is, unless the player's
+                # configuration may name one.
+                self.assertEqual("mididevice=none" in lines, NO_MIDI_DEVICE and mine not in options)
 
     def test_a_game_program_on_the_command_line_takes_the_settings_place(self):
         done, got, _ = self.run_with(["--", "/bin/true"], "dos-game = GAME.EXE\n")
