@@ -70,7 +70,10 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     }
     return runOnHost(
         host, setup, &audio, build.name,
-        [&](machine::Machine& machine) { return runProgram(machine, build); },
+        [&](machine::Machine& machine) {
+            return runProgram(machine, build,
+                              [&](const std::string& line) { sayWindowFailure(build.name, line); });
+        },
         [&] {
             if (const auto size = host.windowedSize(); size && size != host.openedSize())
                 saveWindowSize(build.name, run.settings, *size);

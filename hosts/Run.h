@@ -3,6 +3,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "machine/Machine.h"
 #include "video/Screen.h"
@@ -18,8 +19,10 @@ struct Build {
 // The program's start on the host this build has (the desktop's, or a web page's).
 int runHost(int argc, char** argv, const Build& build);
 
-// The program on a machine a host drives: its exit code, or the host's failure said with
-// the program's name.
-int runProgram(machine::Machine& machine, const Build& build);
+// The program on a machine a host drives: its exit code, or kHostFailure where the host
+// cannot go on (HostFailure), its line said by `sayFailure` (without the program's name);
+// by default on standard error, with the program's name.
+using FailureSay = std::function<void(const std::string& line)>;
+int runProgram(machine::Machine& machine, const Build& build, const FailureSay& sayFailure = {});
 
 }  // namespace hosts

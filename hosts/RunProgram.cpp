@@ -7,7 +7,7 @@
 
 namespace hosts {
 
-int runProgram(machine::Machine& machine, const Build& build) {
+int runProgram(machine::Machine& machine, const Build& build, const FailureSay& sayFailure) {
     const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
     auto program = std::make_unique<frontend::Program>(machine, *screen);
     try {
@@ -15,7 +15,10 @@ int runProgram(machine::Machine& machine, const Build& build) {
     } catch (const machine::ProgramExit& exit) {
         return exit.code;
     } catch (const HostFailure& failure) {
-        std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
+        if (sayFailure)
+            sayFailure(failure.message);
+        else
+            std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
         return kHostFailure;
     }
 }

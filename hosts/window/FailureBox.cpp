@@ -20,4 +20,13 @@ void sayStartFailure(const char* program, const std::string& line, bool mayShowB
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Orbalon front-end", said.c_str(), nullptr);
 }
 
+void sayWindowFailure(const char* program, const std::string& line) {
+#ifdef _WIN32
+    constexpr bool boxWithoutTheWindow = true;
+#else
+    constexpr bool boxWithoutTheWindow = false;
+#endif
+    sayStartFailure(program, line, boxWithoutTheWindow);
+}
+
 }  // namespace hosts

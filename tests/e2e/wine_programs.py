@@ -8,7 +8,6 @@ import re
 import shutil
 import struct
 import subprocess
-import sys
 import tempfile
 import time
 import unittest
@@ -85,28 +84,20 @@ class WineLauncher(unittest.TestCase):
 class WineWindow(unittest.TestCase):
     def test_the_window_takes_keys_and_closing_it_stops_in_order(self):
         folder = folder_with(normal_start(600))  # a name entry on the third row
+
+        def type_a_and_b(window):
+            time.sleep(2.0)
+            display.focus(window)
+            for key in ("a", "b"):
+                display.hold(key, 0.12)
+                time.sleep(0.3)
+            time.sleep(1.0)
+
         with VirtualDisplay() as display:
-            process = subprocess.Popen(
+            code, stderr = harness.window_closed(
+                display, "frontend_ega",
                 harness.program("frontend_ega") + ["--record-input", "recorded.script"],
-                cwd=folder, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
-                env=display.env())
-            try:
-                window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
-                self.assertIsNotNone(window, "no window appeared")
-                time.sleep(2.0)
-                display.focus(window)
-                for key in ("a", "b"):
-                    display.hold(key, 0.12)
-                    time.sleep(0.3)
-                time.sleep(1.0)
-                display.close_window(window)
-                code = process.wait(timeout=60)
-            finally:
-                if process.poll() is None:
-                    process.kill()
-                    process.wait()
-            stderr = process.stderr.read()
-            process.stderr.close()
+                type_a_and_b, cwd=folder)
         self.assertEqual(code, 1, stderr)
         # Both files written: the stop's record and the score with the name typed so far.
         self.assertEqual(harness.read_file(folder, "param.dat")[:3], bytes([1, 1, 1]))
@@ -114,6 +105,28 @@ class WineWindow(unittest.TestCase):
         with open(os.path.join(folder, "recorded.script")) as f:
             recorded = f.read()
         self.assertTrue(recorded.rstrip().endswith("close"), recorded[-200:])
+
+    def test_a_window_that_cannot_open_at_its_first_picture_says_so_in_a_box(self):
+        # SDL's video does not start (a driver that is not there) when the first picture
+        # opens the window. With standard error in a file, as when Explorer starts it,
+        # the line shows in a box as well, which the program waits on.
+        folder = folder_with(normal_start(0))
+        line = "frontend_ega: cannot open a window: nosuchdriver not available"
+        with VirtualDisplay() as display, open(os.path.join(folder, "errors.txt"), "w") as err:
+            env = display.env(SDL_VIDEODRIVER="nosuchdriver")
+            del env["FRONTEND_NO_MESSAGE_BOX"]
+            with harness.started(harness.program("frontend_ega"), cwd=folder, stderr=err,
+                                 env=env) as p:
+                box = display.find_titled("Orbalon front-end", timeout=harness.window_wait_s())
+                self.assertIsNotNone(box, "no message box")
+                self.assertIsNone(p.poll(), "the program did not wait for the box")
+                display.xdotool("key", "--window", str(box), "Return")
+                self.assertEqual(p.wait(timeout=60), 2)
+        # Wine's own processes may add a line of theirs as the display goes away.
+        said = harness.read_file(folder, "errors.txt").decode().splitlines()
+        self.assertEqual([s for s in said if s.startswith("frontend_ega")], [line])
+        # Nothing of the run was shown: the files are as they were.
+        self.assertEqual(harness.read_file(folder, "param.dat"), normal_start(0))
 
 
 class WineSettings(unittest.TestCase):
@@ -219,8 +232,7 @@ class WineRelease(unittest.TestCase):
 
 if __name__ == "__main__":
     # --release: the zip of the release (the other programs are --build's).
-    if "--release" in sys.argv:
-        at = sys.argv.index("--release")
-        WineRelease.ZIP = os.path.abspath(sys.argv[at + 1])
-        del sys.argv[at:at + 2]
+    value = harness.take_option("--release")
+    if value is not None:
+        WineRelease.ZIP = os.path.abspath(value)
     harness.main()
