@@ -33,18 +33,8 @@ say() { echo "build-web: $*"; }
 # --- 1. Packages --------------------------------------------------------------------------
 packages=(emscripten dpkg-dev autoconf automake libtool cmake pkg-config make python3 gzip)
 [ "$run_tests" -eq 1 ] && packages+=(chromium chromium-driver python3-selenium)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  say "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
-fi
+. "$here/scripts/debian-packages.sh"
+install_missing "${packages[@]}"
 # emscripten's tools run on Node with the JavaScript modules Debian installs beside it
 # (acorn for its optimizer): found there by any Node, Debian's or not.
 export NODE_PATH="/usr/share/nodejs${NODE_PATH:+:$NODE_PATH}"

@@ -41,18 +41,8 @@ say() { echo "build-windows: $*"; }
 packages=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
   libz-mingw-w64-dev wine wine64 dpkg-dev autoconf automake libtool cmake pkg-config make zip
   xvfb python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  as_root=()
-  [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-  say "installing ${missing[*]}"
-  "${as_root[@]}" apt-get update -qq
-  DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq \
-    -o DPkg::Lock::Timeout=600 --no-install-recommends "${missing[@]}"
-fi
+. "$here/scripts/debian-packages.sh"
+install_missing "${packages[@]}"
 
 # --- 2. The dependencies ------------------------------------------------------------------
 # The source packages, by name and version: a new version or a new recipe (this script's
