@@ -28,6 +28,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "tests", "e2e"))
+import pulse_server  # noqa: E402
 from xwindow import VirtualDisplay  # noqa: E402
 
 SOUND_OFF, SOUND_FM, SOUND_GM = 0xFF, 0x01, 0x04
@@ -101,31 +102,18 @@ class Pulse:
     def start(self):
         if shutil.which("pulseaudio") is None:
             return False
-        self.dir = tempfile.mkdtemp(prefix="frontend-bench-pulse-")
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--system=false", "-L", "module-null-sink",
-             "-L", "module-native-protocol-unix socket=%s/native" % self.dir],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while time.time() < deadline:
-            if os.path.exists(os.path.join(self.dir, "native")):
-                return True
-            if self.process.poll() is not None:
-                return False
-            time.sleep(0.05)
-        return False
+        started = pulse_server.start("frontend-bench-pulse-")
+        if started is None:
+            return False
+        self.dir, self.process = started
+        return True
 
     def env(self):
         return {"SDL_AUDIODRIVER": "pulseaudio", "PULSE_SERVER": "unix:%s/native" % self.dir}
 
     def stop(self):
         if self.process is not None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-        if self.dir:
-            shutil.rmtree(self.dir, ignore_errors=True)
+            pulse_server.stop(self.dir, self.process)
 
 
 class Bench:

@@ -15,6 +15,7 @@ import time
 import unittest
 
 import harness
+import pulse_server
 from test_window import WindowRun
 from xwindow import VirtualDisplay
 
@@ -23,29 +24,17 @@ FM_FIRST_START = bytes([1, 0, 0, 1, 1])
 
 class PulseServer:
     def __init__(self):
-        self.dir = tempfile.mkdtemp(prefix="frontend-pulse-")
-        env = dict(os.environ, XDG_RUNTIME_DIR=self.dir, HOME=self.dir)
-        self.process = subprocess.Popen(
-            ["pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1", "--disallow-exit",
-             "--use-pid-file=no", "--system=false", "-L", "module-null-sink",
-             "-L", "module-native-protocol-unix socket=%s/native" % self.dir],
-            env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        deadline = time.time() + 10
-        while not os.path.exists(os.path.join(self.dir, "native")):
-            if time.time() > deadline or self.process.poll() is not None:
-                self.stop()
-                raise unittest.SkipTest("the PulseAudio server did not start")
-            time.sleep(0.05)
+        started = pulse_server.start("frontend-pulse-")
+        if started is None:
+            raise unittest.SkipTest("the PulseAudio server did not start")
+        self.dir, self.process = started
         self.env = {"PULSE_SERVER": "unix:%s/native" % self.dir}
 
     def client_env(self):
         return dict(os.environ, **self.env)
 
     def stop(self):
-        if self.process.poll() is None:
-            self.process.terminate()
-            self.process.wait(timeout=10)
-        shutil.rmtree(self.dir, ignore_errors=True)
+        pulse_server.stop(self.dir, self.process)
 
 
 class PulseDisplay(VirtualDisplay):
