@@ -22,6 +22,7 @@
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Text.h"
+#include "soundfont/GmSynth.h"
 
 namespace hosts {
 
@@ -120,10 +121,13 @@ int runHost(int argc, char** argv, const Build& build) {
     MidiPort midiPort;
     configureSound(options, config, midiPort, build.name);
     SoundFontMessages soundFontMessages(build.name);
-    SoundFontGains soundFontGains(SoundFontGains::defaultCacheFile(),
-                                  SoundFontGains::songMeasure(data::menuSong()));
+    SoundFontGains soundFontGains(
+        SoundFontGains::defaultCacheFile(),
+        SoundFontGains::songMeasure(data::menuSong(), &soundfont::GmSynth::renderSong));
     soundFontMessages.setGains(&soundFontGains);
-    configureSoundFont(options.soundFont, config, soundFontMessages);
+    configureSoundFont(options.soundFont,
+                       {&soundfont::GmSynth::make, &soundfont::GmSynth::libraryDefaultSoundFont},
+                       config, soundFontMessages);
 
     installStopSignals();
 

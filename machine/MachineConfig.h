@@ -2,12 +2,15 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 namespace machine {
 
 class FileSystem;
 namespace audio {
 class MidiSink;
+class Mixer;
 class SoundFontReport;
 }  // namespace audio
 
@@ -16,6 +19,13 @@ enum class MpuState { absent, present, stuck };
 // What the MPU-401's MIDI output drives: the machine's own General MIDI synthesizer, or
 // a port the host opened (midiPort).
 enum class MidiOutput { synth, port };
+
+// Makes the General MIDI synthesizer for a SoundFont: rendering into the mixer (null when
+// audio is not synthesized), telling the report (may be null) how loading went. It gives
+// none when the synthesizer cannot be set up. The synthesizer lives outside the machine
+// (soundfont/), so that only the programs that play it link its library.
+using MidiSynthMaker = std::function<std::unique_ptr<audio::MidiSink>(
+    const std::filesystem::path& soundFont, audio::Mixer* mixer, audio::SoundFontReport* report)>;
 
 struct MachineConfig {
     DisplayKind display = DisplayKind::ega;
@@ -32,6 +42,9 @@ struct MachineConfig {
     // is absent. The report (may be null) hears whether it loaded.
     std::filesystem::path soundFont;
     audio::SoundFontReport* soundFontReport = nullptr;
+    // Makes the synthesizer when midiOutput is synth; none given (a build or a host
+    // without one): the MPU-401 is absent.
+    MidiSynthMaker midiSynth;
     // The host's MIDI port when midiOutput is port; null: the port could not be opened
     // and the MPU-401 is absent.
     audio::MidiSink* midiPort = nullptr;

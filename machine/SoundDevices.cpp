@@ -4,9 +4,11 @@ namespace machine {
 
 namespace {
 
-std::unique_ptr<audio::GmSynth> makeSynth(const MachineConfig& config, audio::Mixer* mixer) {
-    if (config.mpu != MpuState::present || config.midiOutput != MidiOutput::synth) return nullptr;
-    return std::make_unique<audio::GmSynth>(config.soundFont, mixer, config.soundFontReport);
+std::unique_ptr<audio::MidiSink> makeSynth(const MachineConfig& config, audio::Mixer* mixer) {
+    if (config.mpu != MpuState::present || config.midiOutput != MidiOutput::synth ||
+        !config.midiSynth)
+        return nullptr;
+    return config.midiSynth(config.soundFont, mixer, config.soundFontReport);
 }
 
 }  // namespace
@@ -22,9 +24,8 @@ SoundDevices::SoundDevices(const MachineConfig& config, Pit& pit)
 
 SoundDevices::~SoundDevices() = default;
 
-audio::MidiSink* SoundDevices::midiOutput(const MachineConfig& config, audio::GmSynth* synth) {
-    if (config.midiOutput == MidiOutput::port) return config.midiPort;
-    return synth != nullptr && synth->ready() ? synth : nullptr;
+audio::MidiSink* SoundDevices::midiOutput(const MachineConfig& config, audio::MidiSink* synth) {
+    return config.midiOutput == MidiOutput::port ? config.midiPort : synth;
 }
 
 std::vector<std::uint16_t> SoundDevices::ports() const {

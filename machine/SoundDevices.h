@@ -11,7 +11,6 @@
 #include "machine/MachineConfig.h"
 #include "machine/Pit.h"
 #include "machine/Ports.h"
-#include "machine/audio/GmSynth.h"
 #include "machine/audio/Mixer.h"
 #include "machine/audio/Mpu401.h"
 #include "machine/audio/Opl2.h"
@@ -58,12 +57,12 @@ class SoundDevices : public IoDevice, public Channel2Listener {
     audio::Speaker& speaker() { return speaker_; }
 
   private:
-    static audio::MidiSink* midiOutput(const MachineConfig& config, audio::GmSynth* synth);
+    static audio::MidiSink* midiOutput(const MachineConfig& config, audio::MidiSink* synth);
 
     std::unique_ptr<audio::Mixer> mixer_;
     audio::Speaker speaker_;
     std::unique_ptr<audio::Opl2> opl_;
-    std::unique_ptr<audio::GmSynth> synth_;
+    std::unique_ptr<audio::MidiSink> synth_;  // the General MIDI synthesizer, when made
     audio::Mpu401 mpu_;
     std::uint8_t portB_ = 0;
 };

@@ -14,7 +14,8 @@ file(GLOB test_sources CONFIGURE_DEPENDS
   ${CMAKE_SOURCE_DIR}/tests/timing/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/input/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/sound/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/selection/*_test.cpp
   ${CMAKE_SOURCE_DIR}/tests/video/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/data/*_test.cpp
-  ${CMAKE_SOURCE_DIR}/tests/hosts/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
+  ${CMAKE_SOURCE_DIR}/tests/hosts/*_test.cpp ${CMAKE_SOURCE_DIR}/tests/soundfont/*_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/support/*.cpp
   ${CMAKE_SOURCE_DIR}/tests/windows/*_test.cpp)
 list(REMOVE_ITEM test_sources ${posix_only_sources})
 add_executable(frontend_tests ${test_sources})

@@ -9,7 +9,6 @@
 #include <vector>
 
 #include "hosts/core/Loudness.h"
-#include "machine/audio/GmSynth.h"
 #include "platform/Files.h"
 
 namespace hosts {
@@ -108,10 +107,11 @@ std::filesystem::path SoundFontGains::defaultCacheFile() {
     return folder / "orbalon-frontend" / "soundfont-gains";
 }
 
-SoundFontGains::Measure SoundFontGains::songMeasure(std::span<const std::uint8_t> song) {
-    return [song](const std::filesystem::path& soundFont) -> std::optional<double> {
-        const std::vector<std::int16_t> sound =
-            machine::audio::GmSynth::renderSong(soundFont, song, kMeasuredSeconds);
+SoundFontGains::Measure SoundFontGains::songMeasure(std::span<const std::uint8_t> song,
+                                                    SongRender render) {
+    return [song, render = std::move(render)](
+               const std::filesystem::path& soundFont) -> std::optional<double> {
+        const std::vector<std::int16_t> sound = render(soundFont, song, kMeasuredSeconds);
         if (sound.empty()) return std::nullopt;
         const double lufs = integratedLoudness(sound.data(), sound.size() / 2);
         if (!std::isfinite(lufs)) return std::nullopt;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <optional>
 #include <span>
+#include <vector>
 
 namespace hosts {
 
@@ -36,8 +37,13 @@ class SoundFontGains {
     // The cache file in the user's cache folder: $XDG_CACHE_HOME/orbalon-frontend (else
     // ~/.cache/orbalon-frontend; on Windows %LOCALAPPDATA%); empty when there is none.
     static std::filesystem::path defaultCacheFile();
+    // A song's first seconds played offline through the synthesizer with a SoundFont
+    // (soundfont/GmSynth.h: GmSynth::renderSong), 48 kHz stereo; empty when it cannot be.
+    using SongRender = std::function<std::vector<std::int16_t>(
+        const std::filesystem::path& soundFont, std::span<const std::uint8_t> song,
+        double seconds)>;
     // The measure of the menu song's opening through the synthesizer.
-    static Measure songMeasure(std::span<const std::uint8_t> song);
+    static Measure songMeasure(std::span<const std::uint8_t> song, SongRender render);
 
   private:
     std::filesystem::path cacheFile_;

@@ -119,9 +119,10 @@ bool checkPresetData(std::istream& in, std::uint64_t from, std::uint64_t end, st
 
 }  // namespace
 
-SoundFontEnvironment SoundFontEnvironment::fromProcess() {
+SoundFontEnvironment SoundFontEnvironment::fromProcess(
+    const std::filesystem::path& libraryDefault) {
     return {envOrEmpty("HOME"), envOrEmpty("XDG_DATA_HOME"), envOrEmpty("XDG_DATA_DIRS"),
-            machine::audio::GmSynth::libraryDefaultSoundFont()};
+            libraryDefault};
 }
 
 SoundFontPlaces soundFontPlaces(const SoundFontEnvironment& environment) {
@@ -234,16 +235,22 @@ void SoundFontMessages::say(const std::string& line) const {
 }
 
 void configureSoundFont(const std::optional<std::filesystem::path>& named,
-                        machine::MachineConfig& config, SoundFontMessages& messages) {
+                        const SoundFontSynth& synth, machine::MachineConfig& config,
+                        SoundFontMessages& messages) {
     if (config.mpu != machine::MpuState::present ||
         config.midiOutput != machine::MidiOutput::synth) {
         return;
     }
     SoundFontPlaces places;
-    if (!named) places = soundFontPlaces(SoundFontEnvironment::fromProcess());
+    if (!named) {
+        const std::filesystem::path libraryDefault =
+            synth.libraryDefault ? synth.libraryDefault() : std::filesystem::path();
+        places = soundFontPlaces(SoundFontEnvironment::fromProcess(libraryDefault));
+    }
     const SoundFontChoice choice = chooseSoundFont(named, places);
     config.soundFont = choice.path;
     config.soundFontReport = &messages;
+    config.midiSynth = synth.make;
     if (!choice.problem.empty()) messages.say(choice.problem);
 }
 

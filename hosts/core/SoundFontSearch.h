@@ -6,12 +6,13 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "machine/MachineConfig.h"
-#include "machine/audio/GmSynth.h"
+#include "machine/audio/SoundFontReport.h"
 
 namespace hosts {
 
@@ -24,7 +25,7 @@ struct SoundFontEnvironment {
     std::string dataDirs;                  // XDG_DATA_DIRS
     std::filesystem::path libraryDefault;  // the synthesizer library's default SoundFont
 
-    static SoundFontEnvironment fromProcess();
+    static SoundFontEnvironment fromProcess(const std::filesystem::path& libraryDefault);
 };
 
 // The places looked at, in order.
@@ -73,9 +74,18 @@ class SoundFontMessages : public machine::audio::SoundFontReport {
     SoundFontGains* gains_ = nullptr;
 };
 
+// The program's General MIDI synthesizer (soundfont/GmSynth.h, which only the programs
+// that play it link): the machine's maker and the library's own default SoundFont.
+struct SoundFontSynth {
+    machine::MidiSynthMaker make;
+    std::function<std::filesystem::path()> libraryDefault;
+};
+
 // With the built-in synthesizer behind a present MPU-401: looks for the SoundFont (in
-// the process's environment), hands it to the machine and says when there is none.
+// the process's environment), hands it and the synthesizer to the machine and says when
+// there is none.
 void configureSoundFont(const std::optional<std::filesystem::path>& named,
-                        machine::MachineConfig& config, SoundFontMessages& messages);
+                        const SoundFontSynth& synth, machine::MachineConfig& config,
+                        SoundFontMessages& messages);
 
 }  // namespace hosts

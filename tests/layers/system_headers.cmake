@@ -34,11 +34,11 @@ set(ROOMS
   "^SDL[_.]|^SDL2/@^hosts/window/|^hosts/Run\\.cpp$|^bench/present_probe\\.cpp$"
   "^alsa/@^hosts/window/(MidiPortAlsa|LibraryMessages)\\.cpp$"
   "^pulse/@^hosts/window/AudioOutputPulse\\.cpp$"
-  "^fluidsynth|^glib@^machine/audio/GmSynth\\.cpp$"
+  "^fluidsynth|^glib@^soundfont/GmSynth\\.cpp$"
   "^adplug/@^machine/audio/Opl2\\.cpp$|^bench/opl_cores\\.cpp$"
   "^png\\.h@^hosts/core/Png\\.cpp$")
 set(sources)
-foreach(dir bench data frontend fuzz hosts input launcher machine platform records selection
+foreach(dir bench data frontend fuzz hosts input launcher machine platform records selection soundfont
             sound tests timing video)
   file(GLOB_RECURSE found RELATIVE ${SOURCE} ${SOURCE}/${dir}/*.cpp ${SOURCE}/${dir}/*.h)
   list(APPEND sources ${found})

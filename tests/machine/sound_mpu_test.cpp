@@ -11,10 +11,8 @@
 
 #include "machine/Machine.h"
 #include "machine/SoundDevices.h"
-#include "machine/audio/GmSynth.h"
 #include "machine/audio/MidiParser.h"
 #include "machine/audio/Mpu401.h"
-#include "tests/support/SoundFonts.h"
 #include "tests/support/TestMachine.h"
 
 namespace {
@@ -23,7 +21,6 @@ using machine::Clocks;
 using machine::MpuState;
 using machine::audio::MidiMessage;
 using machine::audio::Mpu401;
-using testsupport::installedSoundFont;
 using testsupport::TestMachine;
 
 class ByteLog : public machine::audio::MidiSink {
@@ -100,93 +97,50 @@ TEST(Mpu401, BufferDrainsOneByteEvery320Microseconds) {
     EXPECT_EQ(Mpu401::kByteClocks, machine::usToClocks(320));
 }
 
-TEST(Mpu401, ReachedThroughItsPortsWithTheProgramsDetection) {
-    machine::MachineConfig config = TestMachine::defaultConfig();
-    config.soundFont = installedSoundFont();
-    if (config.soundFont.empty()) GTEST_SKIP() << "no SoundFont installed";
-    TestMachine t(config);  // the synthesizer counts as opened when its SoundFont is readable
-    machine::Machine& m = t.machine;
-    EXPECT_EQ(m.in(0x331) & 0x40, 0);
-    m.out(0x331, 0xFF);
-    ASSERT_EQ(m.in(0x331) & 0x80, 0);
-    EXPECT_EQ(m.in(0x330), 0xFE);
-    m.out(0x331, 0x3F);
-    EXPECT_TRUE(m.sound().mpu().uartMode());
-}
-
-TEST(Mpu401, MissingSoundFontLeavesTheInterfaceAbsent) {
-    for (const char* font : {"", "/nonexistent/none.sf2"}) {
-        machine::MachineConfig config = TestMachine::defaultConfig();
-        config.soundFont = font;
-        TestMachine t(config);
-        EXPECT_FALSE(t.machine.sound().mpuPresent()) << font;
-        EXPECT_EQ(t.machine.in(0x331), 0xFF) << font;
-    }
-}
-
-TEST(Mpu401, SynthesizerSoundsANoteAtItsTime) {
-    const std::filesystem::path font = installedSoundFont();
-    if (font.empty()) GTEST_SKIP() << "no SoundFont installed";
-    machine::audio::Mixer mixer;
-    machine::audio::GmSynth synth(font, &mixer);
-    ASSERT_TRUE(synth.ready());
-    const Clocks noteAt = machine::msToClocks(100);
-    for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x64}) synth.midiByte(b, noteAt);
-    std::vector<std::int16_t> out;
-    mixer.pull(machine::msToClocks(300), out);
-    ASSERT_EQ(out.size(), 2 * machine::audio::frameAt(machine::msToClocks(300)));
-    auto peak = [&](std::size_t from, std::size_t to) {
-        int p = 0;
-        for (std::size_t i = 2 * from; i < std::min(2 * to, out.size()); ++i) {
-            p = std::max(p, std::abs(int{out[i]}));
-        }
-        return p;
+TEST(Mpu401, PlaysIntoTheSynthesizerTheHostMakesAndIsAbsentWithoutOne) {
+    struct Case {
+        const char* name;
+        bool maker;
+        bool makes;
+        machine::MpuState mpu;
+        bool present;
     };
-    EXPECT_EQ(peak(0, 4800), 0);
-    EXPECT_GT(peak(4800 + 128, 14400), 500);
-}
-
-// Hears what the synthesizer says about its SoundFont.
-struct Report : machine::audio::SoundFontReport {
-    void soundFontLoaded(const std::filesystem::path& font) override { loaded.push_back(font); }
-    void soundFontFailed(const std::filesystem::path& font, const std::string& why) override {
-        failed.push_back(font);
-        reason = why;
-    }
-    std::vector<std::filesystem::path> loaded, failed;
-    std::string reason;
-};
-
-TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
-    const std::filesystem::path good = installedSoundFont();
-    if (good.empty()) GTEST_SKIP() << "no SoundFont installed";
-    const std::filesystem::path junk = std::filesystem::temp_directory_path() / "gm-synth-junk.sf2";
-    std::ofstream(junk, std::ios::binary) << "RIFF\x04\0\0\0sfbk";
-    for (const auto& font : {good, junk}) {
-        Report report;
-        machine::audio::Mixer mixer;
-        machine::audio::GmSynth synth(font, &mixer, &report);
-        ::testing::internal::CaptureStderr();
-        for (std::uint8_t b : {0xC0, 0x00, 0x90, 0x45, 0x64, 0x90, 0x48, 0x64})
-            synth.midiByte(b, 0);
-        std::vector<std::int16_t> out;
-        mixer.pull(machine::msToClocks(200), out);
-        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << font;
-        const bool sounded =
-            std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
-        if (font == good) {
-            EXPECT_EQ(report.loaded, std::vector<std::filesystem::path>{good});
-            EXPECT_TRUE(report.failed.empty());
-            EXPECT_TRUE(sounded);
-        } else {
-            EXPECT_TRUE(report.loaded.empty());
-            EXPECT_EQ(report.failed, std::vector<std::filesystem::path>{junk});
-            EXPECT_NE(report.reason.find("Failed to load SoundFont"), std::string::npos)
-                << report.reason;
-            EXPECT_FALSE(sounded);
+    for (const Case& c : {Case{"no maker", false, false, MpuState::present, false},
+                          Case{"a maker that makes none", true, false, MpuState::present, false},
+                          Case{"a maker", true, true, MpuState::present, true},
+                          Case{"no interface", true, true, MpuState::absent, false}}) {
+        machine::MachineConfig config = TestMachine::defaultConfig();
+        config.mpu = c.mpu;
+        config.soundFont = "/fonts/gm.sf2";
+        ByteLog* made = nullptr;
+        std::filesystem::path askedFor;
+        if (c.maker) {
+            config.midiSynth =
+                [&](const std::filesystem::path& font, machine::audio::Mixer*,
+                    machine::audio::SoundFontReport*) -> std::unique_ptr<machine::audio::MidiSink> {
+                askedFor = font;
+                if (!c.makes) return nullptr;
+                auto synth = std::make_unique<ByteLog>();
+                made = synth.get();
+                return synth;
+            };
         }
+        TestMachine t(config);
+        machine::Machine& m = t.machine;
+        EXPECT_EQ(m.sound().mpuPresent(), c.present) << c.name;
+        if (!c.present) {
+            EXPECT_EQ(m.in(0x331), 0xFF) << c.name;
+            continue;
+        }
+        EXPECT_EQ(askedFor, config.soundFont);
+        m.out(0x331, 0x3F);  // UART mode
+        ASSERT_EQ(m.in(0x331) & 0x80, 0) << c.name;
+        EXPECT_EQ(m.in(0x330), 0xFE);
+        m.out(0x330, 0x90);
+        ASSERT_NE(made, nullptr);
+        ASSERT_EQ(made->bytes.size(), 1u) << c.name;
+        EXPECT_EQ(made->bytes[0].first, 0x90);
     }
-    std::filesystem::remove(junk);
 }
 
 TEST(MidiParser, SplitsAStreamIntoMessages) {

@@ -1,4 +1,4 @@
-#include "machine/audio/GmSynth.h"
+#include "soundfont/GmSynth.h"
 
 #include <fluidsynth.h>
 #include <glib.h>
@@ -7,7 +7,10 @@
 #include <cmath>
 #include <fstream>
 
-namespace machine::audio {
+namespace soundfont {
+
+using machine::audio::frameAt;
+using machine::audio::kSampleRateHz;
 
 namespace {
 constexpr std::size_t kBlockFrames = 512;
@@ -82,6 +85,13 @@ GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFont
     if (soundFont.empty()) return;
     ready_ = std::ifstream(soundFont, std::ios::binary).good();
     if (ready_ && mixer_ != nullptr) mixer_->addSource(this);
+}
+
+std::unique_ptr<MidiSink> GmSynth::make(const std::filesystem::path& soundFont, Mixer* mixer,
+                                        SoundFontReport* report) {
+    auto synth = std::make_unique<GmSynth>(soundFont, mixer, report);
+    if (!synth->ready()) return nullptr;
+    return synth;
 }
 
 bool GmSynth::load() {
@@ -224,4 +234,4 @@ void GmSynth::apply(const MidiMessage& message) {
     }
 }
 
-}  // namespace machine::audio
+}  // namespace soundfont

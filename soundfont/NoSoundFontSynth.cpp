@@ -1,9 +1,9 @@
 // The General MIDI synthesizer where no SoundFont synthesizer library is built in (the
-// Windows build): its output never opens, so the MPU-401 plays on the system's MIDI
-// output or counts as absent. A SoundFont asked for is said to be of no use.
-#include "machine/audio/GmSynth.h"
+// Windows build): none is ever made, so the MPU-401 plays on the system's MIDI output or
+// counts as absent. A SoundFont asked for is said to be of no use.
+#include "soundfont/GmSynth.h"
 
-namespace machine::audio {
+namespace soundfont {
 
 std::filesystem::path GmSynth::libraryDefaultSoundFont() {
     return {};
@@ -16,6 +16,12 @@ GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFont
 }
 
 GmSynth::~GmSynth() = default;
+
+std::unique_ptr<MidiSink> GmSynth::make(const std::filesystem::path& soundFont, Mixer* mixer,
+                                        SoundFontReport* report) {
+    GmSynth synth(soundFont, mixer, report);  // says that a SoundFont asked for is of no use
+    return nullptr;
+}
 
 // Never called: no settings or synthesizer is ever made here.
 void GmSynth::FluidDeleter::operator()(_fluid_hashtable_t*) const {}
@@ -33,4 +39,4 @@ void GmSynth::render(std::uint64_t) {}
 
 void GmSynth::apply(const MidiMessage&) {}
 
-}  // namespace machine::audio
+}  // namespace soundfont

@@ -4,9 +4,11 @@
 #include <cstdint>
 #include <vector>
 
-#include "machine/audio/GmSynth.h"
+#include "soundfont/GmSynth.h"
 
-namespace machine::audio {
+namespace soundfont {
+
+using machine::kPitHz;
 
 namespace {
 
@@ -125,4 +127,4 @@ std::vector<std::int16_t> GmSynth::renderSong(const std::filesystem::path& sound
     return out;
 }
 
-}  // namespace machine::audio
+}  // namespace soundfont

@@ -1,6 +1,8 @@
 // The General MIDI synthesizer behind the MPU-401: a SoundFont synthesizer whose
 // output joins the mix. MIDI events take effect at the sample at which their last byte
-// arrived (within the synthesizer's own 64-sample blocks).
+// arrived (within the synthesizer's own 64-sample blocks). It lives in a room of its own
+// above the machine, which makes it through MachineConfig::midiSynth and sees only a
+// MidiSink: only the programs that play it link the synthesizer library.
 #pragma once
 
 #include <cstdint>
@@ -15,24 +17,20 @@
 #include "machine/audio/MidiParser.h"
 #include "machine/audio/MidiSink.h"
 #include "machine/audio/Mixer.h"
+#include "machine/audio/SoundFontReport.h"
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
 
-namespace machine::audio {
+namespace soundfont {
 
-// Hears how loading the SoundFont went (the host says it on its terminal).
-class SoundFontReport {
-  public:
-    virtual ~SoundFontReport() = default;
-    virtual void soundFontLoaded(const std::filesystem::path& soundFont) = 0;
-    // The gain in dB that brings this SoundFont's music to the loudness of the one the
-    // synthesizer's own gain is set for; asked once, before the SoundFont is loaded.
-    virtual double soundFontGainDb(const std::filesystem::path&) { return 0; }
-    // `reason` holds what the synthesizer library said, its lines joined.
-    virtual void soundFontFailed(const std::filesystem::path& soundFont,
-                                 const std::string& reason) = 0;
-};
+using machine::Clocks;
+using machine::audio::AudioSource;
+using machine::audio::MidiMessage;
+using machine::audio::MidiParser;
+using machine::audio::MidiSink;
+using machine::audio::Mixer;
+using machine::audio::SoundFontReport;
 
 class GmSynth : public MidiSink, public AudioSource {
   public:
@@ -51,6 +49,10 @@ class GmSynth : public MidiSink, public AudioSource {
 
     // Whether the synthesizer could be set up (the MIDI output opened).
     bool ready() const { return ready_; }
+
+    // The machine's maker (MachineConfig::midiSynth): a synthesizer that is ready, or none.
+    static std::unique_ptr<MidiSink> make(const std::filesystem::path& soundFont, Mixer* mixer,
+                                          SoundFontReport* report);
 
     // The first `seconds` of a Standard MIDI File (format 0 or 1) played offline through
     // a synthesizer of its own with this SoundFont, at the synthesizer's own gain:
@@ -91,4 +93,4 @@ class GmSynth : public MidiSink, public AudioSource {
     std::vector<float> left_, right_;
 };
 
-}  // namespace machine::audio
+}  // namespace soundfont

@@ -1,0 +1,25 @@
+# cmake -DLDD=ldd -DBINARY=file -DREFUSED="regex;..." -P this
+# Fails when the dynamic loader would load, for BINARY, a library matching one of
+# REFUSED: the libraries it names and all that those bring in turn.
+execute_process(COMMAND ${LDD} ${BINARY} RESULT_VARIABLE result OUTPUT_VARIABLE loaded
+                ERROR_VARIABLE errors)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "ldd ${BINARY} failed: ${errors}")
+endif()
+string(REGEX MATCHALL "[^\n]*=>[^\n]*" libraries "${loaded}")
+if(NOT libraries)
+  message(FATAL_ERROR "ldd reads no libraries at all for ${BINARY}: ${loaded}")
+endif()
+set(failures 0)
+foreach(pattern ${REFUSED})
+  foreach(entry ${libraries})
+    if(entry MATCHES "${pattern}")
+      string(STRIP "${entry}" entry)
+      message(SEND_ERROR "${BINARY} loads ${entry}")
+      math(EXPR failures "${failures} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(failures GREATER 0)
+  message(FATAL_ERROR "${failures} refused librar(ies) loaded")
+endif()
