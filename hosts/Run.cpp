@@ -19,6 +19,7 @@
 #include "hosts/window/MidiPort.h"
 #include "hosts/window/WindowHost.h"
 #include "machine/FileSystem.h"
+#include "machine/Machine.h"
 #include "platform/Console.h"
 #include "platform/Files.h"
 #include "platform/Text.h"

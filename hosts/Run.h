@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "machine/Machine.h"
+#include "machine/MachineConfig.h"
+#include "machine/MachineFwd.h"
 #include "video/Screen.h"
 
 namespace hosts {
@@ -13,7 +14,7 @@ namespace hosts {
 struct Build {
     const char* name;  // frontend_ega or frontend_cga
     machine::DisplayKind display;
-    std::function<std::unique_ptr<video::Screen>(machine::Machine&)> makeScreen;
+    std::function<std::unique_ptr<video::Screen>(machine::Pc&)> makeScreen;
 };
 
 // The program's start on the host this build has (the desktop's, or a web page's).
@@ -23,6 +24,6 @@ int runHost(int argc, char** argv, const Build& build);
 // cannot go on (HostFailure), its line said by `sayFailure` (without the program's name);
 // by default on standard error, with the program's name.
 using FailureSay = std::function<void(const std::string& line)>;
-int runProgram(machine::Machine& machine, const Build& build, const FailureSay& sayFailure = {});
+int runProgram(machine::Pc& machine, const Build& build, const FailureSay& sayFailure = {});
 
 }  // namespace hosts

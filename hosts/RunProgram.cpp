@@ -4,10 +4,12 @@
 #include "hosts/Run.h"
 #include "hosts/core/HostFailure.h"
 #include "hosts/core/RunSetup.h"
+#include "machine/Pc.h"
+#include "machine/Unwinding.h"
 
 namespace hosts {
 
-int runProgram(machine::Machine& machine, const Build& build, const FailureSay& sayFailure) {
+int runProgram(machine::Pc& machine, const Build& build, const FailureSay& sayFailure) {
     const std::unique_ptr<video::Screen> screen = build.makeScreen(machine);
     auto program = std::make_unique<frontend::Program>(machine, *screen);
     try {

@@ -3,7 +3,7 @@
 #include "video/cga/CgaScreen.h"
 
 int main(int argc, char** argv) {
-    const hosts::Build build{"frontend_cga", machine::DisplayKind::cga, [](machine::Machine& m) {
+    const hosts::Build build{"frontend_cga", machine::DisplayKind::cga, [](machine::Pc& m) {
                                  return std::make_unique<video::cga::CgaScreen>(m, data::cgaArt());
                              }};
     return hosts::runHost(argc, argv, build);

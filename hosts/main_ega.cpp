@@ -3,7 +3,7 @@
 #include "video/EgaScreen.h"
 
 int main(int argc, char** argv) {
-    const hosts::Build build{"frontend_ega", machine::DisplayKind::ega, [](machine::Machine& m) {
+    const hosts::Build build{"frontend_ega", machine::DisplayKind::ega, [](machine::Pc& m) {
                                  return std::make_unique<video::EgaScreen>(m, data::egaArt());
                              }};
     return hosts::runHost(argc, argv, build);

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "machine/Clock.h"
+#include "machine/HostLink.h"
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
 #include "machine/Pc.h"
@@ -33,28 +34,8 @@ class Pic;
 class Pit;
 class SoundDevices;
 
-// What the machine asks of the host that drives it.
-class HostLink {
-  public:
-    virtual ~HostLink() = default;
-    // The next virtual time at which the host wants sync() (input due, pacing, the end).
-    virtual Clocks nextSyncTime() const = 0;
-    virtual void sync(Clocks now) = 0;
-    // A vertical retrace began: the picture of the frame just scanned out is complete.
-    virtual void verticalRetrace(Clocks now) = 0;
-    // DOS console output (string output service).
-    virtual void consoleOutput(std::string_view text) = 0;
-};
-
 class Machine final : public Pc {
   public:
-    // Approximate costs of the operations, in timer clocks (0.84 us each).
-    static constexpr Clocks kPortAccessClocks = 1;
-    static constexpr Clocks kMemoryAccessesPerClock = 2;
-    static constexpr Clocks kInterruptEntryClocks = 8;
-    static constexpr Clocks kServiceCallClocks = 60;  // a DOS or mouse driver call
-    static constexpr Clocks kIoDelayClocks = 1;
-
     explicit Machine(const MachineConfig& config, HostLink* host = nullptr);
     ~Machine();
     Machine(const Machine&) = delete;

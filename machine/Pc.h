@@ -22,6 +22,13 @@ class MouseServices;
 
 class Pc {
   public:
+    // Approximate costs of the operations, in timer clocks (0.84 us each).
+    static constexpr Clocks kPortAccessClocks = 1;
+    static constexpr Clocks kMemoryAccessesPerClock = 2;
+    static constexpr Clocks kInterruptEntryClocks = 8;
+    static constexpr Clocks kServiceCallClocks = 60;  // a DOS or mouse driver call
+    static constexpr Clocks kIoDelayClocks = 1;
+
     // --- Processor ---------------------------------------------------------------
     virtual std::uint8_t in(std::uint16_t port) = 0;
     virtual void out(std::uint16_t port, std::uint8_t value) = 0;

@@ -8,6 +8,7 @@
 #include <thread>
 #include <utility>
 
+#include "machine/Machine.h"
 #include "machine/SoundDevices.h"
 
 namespace hosts {

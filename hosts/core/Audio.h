@@ -15,7 +15,8 @@
 #include "hosts/core/AudioRate.h"
 #include "hosts/core/Result.h"
 #include "hosts/core/SoundCaptures.h"
-#include "machine/Machine.h"
+#include "machine/Clock.h"
+#include "machine/MachineFwd.h"
 #include "machine/audio/Mixer.h"
 
 namespace hosts {

@@ -7,6 +7,7 @@
 #include "hosts/MessageText.h"
 #include "hosts/core/Png.h"
 #include "machine/DisplayAdapter.h"
+#include "machine/Machine.h"
 #include "platform/Text.h"
 
 namespace hosts {

@@ -8,8 +8,9 @@
 #include <optional>
 #include <string>
 
+#include "machine/Clock.h"
 #include "machine/DisplayAdapter.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace hosts {
 

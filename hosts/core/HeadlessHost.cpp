@@ -5,6 +5,7 @@
 
 #include "hosts/core/InputEvents.h"
 #include "hosts/core/Signals.h"
+#include "machine/Machine.h"
 
 namespace hosts {
 

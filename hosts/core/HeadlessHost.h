@@ -9,7 +9,8 @@
 #include "hosts/core/Captures.h"
 #include "hosts/core/Host.h"
 #include "hosts/core/Script.h"
-#include "machine/Machine.h"
+#include "machine/Clock.h"
+#include "machine/MachineFwd.h"
 
 namespace hosts {
 

@@ -7,7 +7,8 @@
 #include <vector>
 
 #include "hosts/core/Audio.h"
-#include "machine/Machine.h"
+#include "machine/HostLink.h"
+#include "machine/MachineFwd.h"
 
 namespace hosts {
 

@@ -2,6 +2,7 @@
 
 #include "machine/GamePort.h"
 #include "machine/KeyboardController.h"
+#include "machine/Machine.h"
 #include "machine/MouseDriver.h"
 
 namespace hosts {

@@ -7,8 +7,9 @@
 #include <string>
 
 #include "hosts/core/Captures.h"
+#include "machine/Clock.h"
 #include "machine/KeyboardController.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace hosts {
 

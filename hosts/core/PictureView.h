@@ -7,7 +7,6 @@
 #include <span>
 
 #include "machine/DisplayAdapter.h"
-#include "machine/Machine.h"
 
 namespace hosts {
 

@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "hosts/MessageText.h"
+#include "machine/Machine.h"
 #include "platform/GameFileNames.h"
 #include "platform/Text.h"
 

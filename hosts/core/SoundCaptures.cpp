@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "hosts/MessageText.h"
+#include "machine/Machine.h"
 #include "machine/SoundDevices.h"
 #include "platform/Text.h"
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "hosts/core/SoundCaptureFiles.h"
-#include "machine/Machine.h"
+#include "machine/Clock.h"
+#include "machine/MachineFwd.h"
 #include "machine/audio/SoundListener.h"
 
 namespace hosts {

@@ -4,6 +4,7 @@
 
 #include "machine/DisplayAdapter.h"
 #include "machine/GamePort.h"
+#include "machine/Machine.h"
 
 namespace hosts::web {
 

@@ -19,6 +19,7 @@
 #include "hosts/core/RunSetup.h"
 #include "hosts/web/WebHost.h"
 #include "hosts/web/WebPage.h"
+#include "machine/Machine.h"
 #include "platform/Files.h"
 
 namespace hosts {

@@ -22,6 +22,7 @@
 #include "machine/DisplayAdapter.h"
 #include "machine/GamePort.h"
 #include "machine/KeyboardController.h"
+#include "machine/Machine.h"
 #include "machine/MouseDriver.h"
 #include "machine/SoundDevices.h"
 #include "platform/Text.h"

@@ -26,7 +26,7 @@
 #include "hosts/window/SdlEvents.h"
 #include "hosts/window/SdlGamepad.h"
 #include "hosts/window/SdlHandles.h"
-#include "machine/Machine.h"
+#include "machine/MachineFwd.h"
 
 namespace hosts {
 

@@ -8,6 +8,7 @@
 
 #include "frontend/Program.h"
 #include "machine/MouseDriver.h"
+#include "machine/Unwinding.h"
 #include "tests/support/RecordingScreen.h"
 #include "tests/support/TestMachine.h"
 
@@ -99,14 +100,14 @@ class HighScoresTest : public testing::Test {
         program.timer.installTimer();
         program.joysticks.startInput();
         program.runParams.inputDevice = 0;  // the mouse: a held button leaves the table
-        tm.machine.mouseDriver().setButton(0, true);
+        tm.mouseDriver().setButton(0, true);
         // A run that waits for input that never comes ends here instead of hanging.
-        tm.host.schedule(machine::msToClocks(120'000), [this] { tm.machine.requestStop(); });
+        tm.host.schedule(machine::msToClocks(120'000), [this] { tm.requestStop(); });
     }
 
     // Types the keys, 80 ms apart, starting 100 ms from now.
     void type(std::string_view typed) {
-        machine::Clocks at = tm.machine.now() + machine::msToClocks(100);
+        machine::Clocks at = tm.pc.now() + machine::msToClocks(100);
         for (const Stroke& s : strokesFor(typed)) {
             // Shift goes down and up apart from the key: one byte from the keyboard
             // at a time.
@@ -126,7 +127,7 @@ class HighScoresTest : public testing::Test {
 
     testsupport::TestMachine tm;
     RecordingScreen screen;
-    frontend::Program program{tm.machine, screen};
+    frontend::Program program{tm.pc, screen};
 };
 
 TEST(BubbleSixRowsTest, SortsDescendingKeepingEqualScoresInOrder) {
@@ -310,9 +311,9 @@ TEST_F(HighScoresTest, NonQualifyingScoreShowsTheTableAsRead) {
     std::copy(full.begin(), full.end(), program.scoreTable.row(1).begin());
     const auto before = program.scoreTable.image;
     program.runParams.lastScore = 42;
-    tm.machine.mouseDriver().setButton(0, false);
-    const machine::Clocks leaveAt = tm.machine.now() + machine::msToClocks(5000);
-    tm.host.schedule(leaveAt, [this] { tm.machine.mouseDriver().setButton(0, true); });
+    tm.mouseDriver().setButton(0, false);
+    const machine::Clocks leaveAt = tm.pc.now() + machine::msToClocks(5000);
+    tm.host.schedule(leaveAt, [this] { tm.mouseDriver().setButton(0, true); });
 
     program.highScores.runHighScores();
 
@@ -334,7 +335,7 @@ TEST_F(HighScoresTest, NonQualifyingScoreShowsTheTableAsRead) {
                                                "flip"};
     EXPECT_EQ(screen.calls, expected);
     // The screen stays until the player acts.
-    EXPECT_GE(tm.machine.now(), leaveAt);
+    EXPECT_GE(tm.pc.now(), leaveAt);
 }
 
 TEST_F(HighScoresTest, EnteringAtOnceStoresAnEmptyNameAndDrawsOnlyItsScore) {
@@ -356,12 +357,12 @@ TEST_F(HighScoresTest, ZeroScoreOnAnEmptyLastRowShowsNothing) {
     program.scoreTable = tableOf({900, 700, 500, 300, 0});
     const auto before = program.scoreTable.image;
     program.runParams.lastScore = 0;
-    tm.machine.mouseDriver().setButton(0, false);
-    const machine::Clocks start = tm.machine.now();
+    tm.mouseDriver().setButton(0, false);
+    const machine::Clocks start = tm.pc.now();
     program.highScores.runHighScores();
     EXPECT_TRUE(screen.calls.empty());
     EXPECT_EQ(program.scoreTable.image, before);
-    EXPECT_LT(tm.machine.now() - start, machine::msToClocks(20));  // no wait either
+    EXPECT_LT(tm.pc.now() - start, machine::msToClocks(20));  // no wait either
 }
 
 TEST_F(HighScoresTest, NameIsAskedOnlyWhenTheEntryWillBeKept) {
@@ -411,7 +412,7 @@ TEST(HighScoresStopTest, AStopDuringTheNameEntryKeepsTheTypedNameAndScore) {
     for (const Stop stop : {Stop::host, Stop::ctrlC}) {
         testsupport::TestMachine tm;
         RecordingScreen screen;
-        frontend::Program program{tm.machine, screen};
+        frontend::Program program{tm.pc, screen};
         program.timer.installTimer();
         program.joysticks.startInput();
         program.scoreTable = tableOf({900, 700, 500, 300, 100});
@@ -424,7 +425,7 @@ TEST(HighScoresStopTest, AStopDuringTheNameEntryKeepsTheTypedNameAndScore) {
             at += machine::msToClocks(80);
         }
         if (stop == Stop::host) {
-            tm.host.schedule(at + machine::msToClocks(500), [&tm] { tm.machine.requestStop(); });
+            tm.host.schedule(at + machine::msToClocks(500), [&tm] { tm.requestStop(); });
         } else {
             tm.host.schedule(at, [&tm] { tm.key(0x1D, true); });
             tm.host.schedule(at + machine::msToClocks(10), [&tm] { tm.key(0x2E, true); });

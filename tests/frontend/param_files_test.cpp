@@ -68,7 +68,7 @@ TEST_F(ParamFiles, ReturnRecordsOfEveryLength) {
         put("param.dat", c.file);
         testsupport::TestMachine t(config());
         records::RunParams params;
-        frontend::readRunParams(t.machine.dos(), params);
+        frontend::readRunParams(t.pc.dos(), params);
         EXPECT_EQ(params.firstRun, c.firstRun);
         EXPECT_EQ(params.lastScore, c.lastScore);
         EXPECT_EQ(params.inputDevice, c.inputDevice);
@@ -80,9 +80,9 @@ TEST_F(ParamFiles, ReturnRecordsOfEveryLength) {
 TEST_F(ParamFiles, MissingParamFileStopsTheRun) {
     testsupport::TestMachine t(config());
     records::RunParams params;
-    frontend::readRunParams(t.machine.dos(), params);
+    frontend::readRunParams(t.pc.dos(), params);
     EXPECT_EQ(params.stopRequested, 1);
-    frontend::writeRunParams(t.machine.dos(), params);
+    frontend::writeRunParams(t.pc.dos(), params);
     EXPECT_EQ(get("param.dat"), (Bytes{1, 1, 0, 0}));
 }
 
@@ -91,14 +91,14 @@ TEST_F(ParamFiles, ShortScoreFileReplacesLeadingRowsOnly) {
     put("score.dat", row);
     testsupport::TestMachine t(config());
     records::ScoreTable table;
-    frontend::readScoreTable(t.machine.dos(), table);
+    frontend::readScoreTable(t.pc.dos(), table);
     EXPECT_EQ(records::entryScore(table.row(1)), 10000);
     EXPECT_EQ(table.row(1)[0], 20);
     for (int r = 2; r <= 5; ++r) {
         EXPECT_EQ(records::entryScore(table.row(r)), 0);
         EXPECT_EQ(table.row(r)[0], 0xFF);
     }
-    frontend::writeScoreTable(t.machine.dos(), table);
+    frontend::writeScoreTable(t.pc.dos(), table);
     const Bytes written = get("score.dat");
     ASSERT_EQ(written.size(), 55u);
     EXPECT_TRUE(std::equal(row.begin(), row.end(), written.begin()));
@@ -107,8 +107,8 @@ TEST_F(ParamFiles, ShortScoreFileReplacesLeadingRowsOnly) {
 TEST_F(ParamFiles, MissingScoreFileIsWrittenAsTheDefaultTable) {
     testsupport::TestMachine t(config());
     records::ScoreTable table;
-    frontend::readScoreTable(t.machine.dos(), table);
-    frontend::writeScoreTable(t.machine.dos(), table);
+    frontend::readScoreTable(t.pc.dos(), table);
+    frontend::writeScoreTable(t.pc.dos(), table);
     Bytes expected;
     for (int r = 0; r < 5; ++r) {
         for (int i = 0; i < 9; ++i) expected.push_back(0xFF);
@@ -161,8 +161,8 @@ TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     {
         ReadOnlyFolder folder(dir);
         testsupport::TestMachine t(config(&folder));
-        frontend::writeRunParams(t.machine.dos(), params);
-        frontend::writeScoreTable(t.machine.dos(), table);
+        frontend::writeRunParams(t.pc.dos(), params);
+        frontend::writeScoreTable(t.pc.dos(), table);
     }
     EXPECT_EQ(get("param.dat"), (Bytes{0, 1, 2, 3, 4}));
     EXPECT_EQ(get("score.dat"), Bytes(55, 7));
@@ -172,8 +172,8 @@ TEST_F(ParamFiles, AFailedWriteKeepsTheOldFile) {
     {
         testsupport::TestMachine t(config());
         FullDisk full;
-        frontend::writeRunParams(t.machine.dos(), params);
-        frontend::writeScoreTable(t.machine.dos(), table);
+        frontend::writeRunParams(t.pc.dos(), params);
+        frontend::writeScoreTable(t.pc.dos(), table);
     }
     EXPECT_EQ(get("param.dat"), (Bytes{0, 1, 2, 3, 4}));
     EXPECT_EQ(get("score.dat"), Bytes(55, 7));

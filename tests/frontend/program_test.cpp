@@ -33,8 +33,8 @@ std::vector<std::string> drawnWith(const std::vector<std::uint8_t>& param, int s
     config.directory = folder;
     testsupport::TestMachine tm(config);
     testsupport::RecordingScreen screen;
-    frontend::Program program(tm.machine, screen);
-    tm.host.schedule(machine::msToClocks(stopMs), [&tm] { tm.machine.requestStop(); });
+    frontend::Program program(tm.pc, screen);
+    tm.host.schedule(machine::msToClocks(stopMs), [&tm] { tm.requestStop(); });
     int code = -1;
     try {
         program.runFrontEnd();

@@ -9,6 +9,7 @@
 
 #include "hosts/core/SoundCaptureFiles.h"
 #include "hosts/core/SoundCaptures.h"
+#include "machine/Machine.h"
 #include "machine/SoundDevices.h"
 #include "tests/support/TestMachine.h"
 

@@ -53,12 +53,12 @@ TEST(GamePort, ReadingsInTheJoystickLibrarysUnits) {
             auto config = TestMachine::defaultConfig();
             config.stickA = true;
             TestMachine t(config);
-            t.machine.out(0x43, 0x36);
-            t.machine.out(0x40, static_cast<std::uint8_t>(reload & 0xFF));
-            t.machine.out(0x40, static_cast<std::uint8_t>((reload >> 8) & 0xFF));
-            t.machine.gamePort().setStick(0, {true, c.position, c.position, false, false}, 0);
-            input::Keyboard keyboard(t.machine);
-            input::Joysticks joysticks(t.machine, keyboard);
+            t.pc.out(0x43, 0x36);
+            t.pc.out(0x40, static_cast<std::uint8_t>(reload & 0xFF));
+            t.pc.out(0x40, static_cast<std::uint8_t>((reload >> 8) & 0xFF));
+            t.gamePort().setStick(0, {true, c.position, c.position, false, false}, 0);
+            input::Keyboard keyboard(t.pc);
+            input::Joysticks joysticks(t.pc, keyboard);
             joysticks.calibrateStick(0);
             for (int i = 0; i < 20; ++i) {
                 const std::uint16_t r = joysticks.readStick(0);
@@ -75,8 +75,8 @@ TEST(GamePort, ReadingsInTheJoystickLibrarysUnits) {
 
 TEST(GamePort, AbsentStickGivesNoReadingAndStaysUntested) {
     TestMachine t;
-    input::Keyboard keyboard(t.machine);
-    input::Joysticks joysticks(t.machine, keyboard);
+    input::Keyboard keyboard(t.pc);
+    input::Joysticks joysticks(t.pc, keyboard);
     joysticks.initJoy();
     EXPECT_EQ(joysticks.getStickStatus(0), input::kStickUntested);
     EXPECT_EQ(joysticks.getStickStatus(1), input::kStickUntested);

@@ -54,16 +54,16 @@ struct JoysticksTest : ::testing::Test {
     }
     // A fatal call: it must print its message and wait until the host stops the machine.
     std::string fatalMessage(const std::function<void()>& call) {
-        const machine::Clocks stopAt = t.machine.now() + machine::msToClocks(50);
-        t.host.schedule(stopAt, [&] { t.machine.requestStop(); });
+        const machine::Clocks stopAt = t.pc.now() + machine::msToClocks(50);
+        t.host.schedule(stopAt, [&] { t.requestStop(); });
         EXPECT_THROW(call(), machine::StopRequested);
-        EXPECT_GE(t.machine.now(), stopAt);
+        EXPECT_GE(t.pc.now(), stopAt);
         return t.host.console;
     }
 
     TestMachine t;
-    input::Keyboard keyboard{t.machine};
-    input::Joysticks joysticks{t.machine, keyboard};
+    input::Keyboard keyboard{t.pc};
+    input::Joysticks joysticks{t.pc, keyboard};
 };
 
 TEST_F(JoysticksTest, JoystickZeroWithoutSticks) {
@@ -120,7 +120,7 @@ TEST_F(JoysticksTest, DefinitionBytes) {
 TEST_F(JoysticksTest, EndAloneReadsNoStick) {
     SampledPort port;
     port.xDrop = port.yDrop = 20;
-    t.machine.attachPort(0x201, &port);
+    t.attachPort(0x201, &port);
     joysticks.initJoy();
     ASSERT_EQ(joysticks.getStickStatus(0), input::kStickPresent);
     const int reads = port.reads;
@@ -165,9 +165,9 @@ TEST_F(JoysticksTest, CalibrationFromTheCentreReading) {
         SampledPort port;
         port.xDrop = c.xDrop;
         port.yDrop = c.yDrop;
-        m.machine.attachPort(0x201, &port);
-        input::Keyboard k(m.machine);
-        input::Joysticks j(m.machine, k);
+        m.attachPort(0x201, &port);
+        input::Keyboard k(m.pc);
+        input::Joysticks j(m.pc, k);
         j.calibrateStick(0);
         EXPECT_EQ(j.getStickStatus(0), c.status) << c.xDrop << "," << c.yDrop;
         EXPECT_EQ(j.stickThresholds(0), c.thresholds) << c.xDrop << "," << c.yDrop;
@@ -178,7 +178,7 @@ TEST_F(JoysticksTest, ReadingHalvesTheSampleCountsAndRecordsYFirst) {
     SampledPort port;
     port.xDrop = 20;
     port.yDrop = 24;
-    t.machine.attachPort(0x201, &port);
+    t.attachPort(0x201, &port);
     joysticks.calibrateStick(0);
     EXPECT_EQ(joysticks.readStick(0), 0x0A0C);
     port.xDrop = port.yDrop = 21;  // both drop in the same sample
@@ -194,7 +194,7 @@ TEST_F(JoysticksTest, ReadingHalvesTheSampleCountsAndRecordsYFirst) {
 TEST_F(JoysticksTest, DirectionsAgainstTheThresholds) {
     SampledPort port;
     port.xDrop = port.yDrop = 4;  // centre 2, 2: low 1, high 3
-    t.machine.attachPort(0x201, &port);
+    t.attachPort(0x201, &port);
     joysticks.calibrateStick(0);
     struct Case {
         int xDrop, yDrop;
@@ -225,8 +225,8 @@ TEST_F(JoysticksTest, ClassifiesTheMachinesStickA) {
     auto config = TestMachine::defaultConfig();
     config.stickA = true;
     TestMachine m(config);
-    input::Keyboard k(m.machine);
-    input::Joysticks j(m.machine, k);
+    input::Keyboard k(m.pc);
+    input::Joysticks j(m.pc, k);
     j.startInput();
     ASSERT_EQ(j.getStickStatus(0), input::kStickPresent);
     EXPECT_EQ(j.getStickStatus(1), input::kStickUntested);
@@ -248,7 +248,7 @@ TEST_F(JoysticksTest, ClassifiesTheMachinesStickA) {
         {0, 0, false, true, input::kFire2},
     };
     for (const Case& c : cases) {
-        m.machine.gamePort().setStick(0, {true, c.x, c.y, c.button1, c.button2}, m.machine.now());
+        m.gamePort().setStick(0, {true, c.x, c.y, c.button1, c.button2}, m.pc.now());
         EXPECT_EQ(j.TstJoy(0), c.expected) << c.x << "," << c.y;
     }
 }
@@ -257,13 +257,13 @@ TEST_F(JoysticksTest, StickByteThreeNamesStickB) {
     auto config = TestMachine::defaultConfig();
     config.stickB = true;
     TestMachine m(config);
-    input::Keyboard k(m.machine);
-    input::Joysticks j(m.machine, k);
+    input::Keyboard k(m.pc);
+    input::Joysticks j(m.pc, k);
     j.initJoy();
     ASSERT_EQ(j.getStickStatus(1), input::kStickPresent);
     const std::uint8_t stickB[] = {0x03, 0xFF};
     j.DefJoy(2, stickB);
-    m.machine.gamePort().setStick(1, {true, -100, 0, true, false}, m.machine.now());
+    m.gamePort().setStick(1, {true, -100, 0, true, false}, m.pc.now());
     EXPECT_EQ(j.TstJoy(2), input::kLeft | input::kFire1);
 }
 
@@ -271,7 +271,7 @@ TEST_F(JoysticksTest, StickFoundAfterAFailedCalibration) {
     joysticks.startInput();
     ASSERT_EQ(joysticks.getStickStatus(0), input::kStickUntested);
     // Plugged in later, at rest, with fire held.
-    t.machine.gamePort().setStick(0, {true, 0, 0, true, false}, t.machine.now());
+    t.gamePort().setStick(0, {true, 0, 0, true, false}, t.pc.now());
     EXPECT_EQ(joysticks.TstJoy(0), 0);  // the presence test finds it
     EXPECT_EQ(joysticks.getStickStatus(0), input::kStickPresent);
     EXPECT_EQ(joysticks.TstJoy(0), 0);  // its first reading is taken as the centre
@@ -279,7 +279,7 @@ TEST_F(JoysticksTest, StickFoundAfterAFailedCalibration) {
     EXPECT_GE(thresholds[1], 4);  // X low of a centre of about 11
     EXPECT_GE(thresholds[3], 15);
     EXPECT_EQ(joysticks.TstJoy(0), input::kFire1);
-    t.machine.gamePort().setStick(0, {true, 100, 0, false, false}, t.machine.now());
+    t.gamePort().setStick(0, {true, 100, 0, false, false}, t.pc.now());
     EXPECT_EQ(joysticks.TstJoy(0), input::kRight);
 }
 

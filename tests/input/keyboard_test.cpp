@@ -41,27 +41,27 @@ class CountingHandler : public machine::InterruptHandler {
 
 struct KeyboardTest : ::testing::Test {
     int queuedKeys() {
-        const int start = t.machine.biosWord(kBufferStart);
-        const int size = t.machine.biosWord(kBufferEnd) - start;
-        const int head = t.machine.biosWord(kBufferHead);
-        const int tail = t.machine.biosWord(kBufferTail);
+        const int start = t.biosWord(kBufferStart);
+        const int size = t.biosWord(kBufferEnd) - start;
+        const int head = t.biosWord(kBufferHead);
+        const int tail = t.biosWord(kBufferTail);
         return ((tail - head + size) % size) / 2;
     }
     void sendByte(std::uint8_t byte) {
-        t.machine.keyboard().sendByte(byte, t.machine.now());
-        t.machine.rescheduleEvents();
+        t.keyboard().sendByte(byte, t.pc.now());
+        t.rescheduleEvents();
         t.runForMs(kSettleMs);
     }
 
     TestMachine t;
-    CountingHandler bios{t.machine.vector(9)};
-    input::Keyboard keyboard{t.machine};
+    CountingHandler bios{t.vector(9)};
+    input::Keyboard keyboard{t.pc};
 };
 
 TEST_F(KeyboardTest, MakeAndBreakCodesSetAndClearTheKeysEntry) {
-    t.machine.setVector(9, &bios);
+    t.pc.setVector(9, &bios);
     keyboard.installKeyboard();
-    EXPECT_NE(t.machine.vector(9), &bios);
+    EXPECT_NE(t.vector(9), &bios);
 
     t.key(0x1E, true);
     t.runForMs(kSettleMs);
@@ -93,7 +93,7 @@ TEST_F(KeyboardTest, ExtendedPrefixOnlyClearsAnUnusedEntry) {
 }
 
 TEST_F(KeyboardTest, OverrunByteIsAcknowledgedAndDropped) {
-    t.machine.setVector(9, &bios);
+    t.pc.setVector(9, &bios);
     keyboard.installKeyboard();
     t.key(0x1E, true);
     t.runForMs(kSettleMs);
@@ -101,12 +101,12 @@ TEST_F(KeyboardTest, OverrunByteIsAcknowledgedAndDropped) {
     const int calls = bios.calls;
     const input::KeyStateTable before = keyboard.keyStateTable();
 
-    t.machine.out(0x21, 0x01);  // timer masked: its end of interrupt stays out of the count
-    machine::IoDevice* const controller = t.machine.portDevice(0x20);
+    t.pc.out(0x21, 0x01);  // timer masked: its end of interrupt stays out of the count
+    machine::IoDevice* const controller = t.pc.portDevice(0x20);
     PortRecorder pic(controller);
-    t.machine.attachPort(0x20, &pic);
+    t.attachPort(0x20, &pic);
     sendByte(0xFF);
-    t.machine.attachPort(0x20, controller);
+    t.attachPort(0x20, controller);
 
     EXPECT_EQ(bios.calls, calls);
     EXPECT_EQ(keyboard.keyStateTable(), before);
@@ -122,18 +122,18 @@ TEST_F(KeyboardTest, OverrunByteIsAcknowledgedAndDropped) {
 TEST_F(KeyboardTest, EighthTypedKeyIsTakenOutAtTheNextEventInAWrappedRing) {
     keyboard.installKeyboard();
     // Start three entries before the end of the ring, so that the queue wraps.
-    const std::uint16_t start = t.machine.biosWord(kBufferStart);
-    const std::uint16_t nearEnd = static_cast<std::uint16_t>(t.machine.biosWord(kBufferEnd) - 6);
-    t.machine.setBiosWord(kBufferHead, nearEnd);
-    t.machine.setBiosWord(kBufferTail, nearEnd);
+    const std::uint16_t start = t.biosWord(kBufferStart);
+    const std::uint16_t nearEnd = static_cast<std::uint16_t>(t.biosWord(kBufferEnd) - 6);
+    t.setBiosWord(kBufferHead, nearEnd);
+    t.setBiosWord(kBufferTail, nearEnd);
 
     const std::uint8_t letters[] = {0x1E, 0x30, 0x2E, 0x20, 0x12, 0x21, 0x22};  // a..g
     for (int i = 0; i < 7; ++i) {
         t.tapKey(letters[i]);
         EXPECT_EQ(queuedKeys(), i + 1) << "key " << i;
     }
-    ASSERT_LT(t.machine.biosWord(kBufferTail), t.machine.biosWord(kBufferHead));
-    ASSERT_GT(t.machine.biosWord(kBufferTail), start);
+    ASSERT_LT(t.biosWord(kBufferTail), t.biosWord(kBufferHead));
+    ASSERT_GT(t.biosWord(kBufferTail), start);
 
     t.key(0x23, true);  // h: queued by its make code...
     t.runForMs(kSettleMs);
@@ -149,42 +149,42 @@ TEST_F(KeyboardTest, EighthTypedKeyIsTakenOutAtTheNextEventInAWrappedRing) {
 }
 
 TEST_F(KeyboardTest, RemoveWithoutInstallDoesNothing) {
-    machine::InterruptHandler* const bios9 = t.machine.vector(9);
+    machine::InterruptHandler* const bios9 = t.vector(9);
     t.tapKey(0x1E);
     keyboard.removeKeyboard();
-    EXPECT_EQ(t.machine.vector(9), bios9);
+    EXPECT_EQ(t.vector(9), bios9);
     EXPECT_EQ(queuedKeys(), 1);
 
     keyboard.stopInput();  // only empties the queue
-    EXPECT_EQ(t.machine.vector(9), bios9);
+    EXPECT_EQ(t.vector(9), bios9);
     EXPECT_EQ(queuedKeys(), 0);
 }
 
 TEST_F(KeyboardTest, InstallOnceAndRemoveRestoresTheVectorAndDrainsInput) {
-    machine::InterruptHandler* const bios9 = t.machine.vector(9);
+    machine::InterruptHandler* const bios9 = t.vector(9);
     keyboard.installKeyboard();
-    machine::InterruptHandler* const ours = t.machine.vector(9);
+    machine::InterruptHandler* const ours = t.vector(9);
     EXPECT_NE(ours, bios9);
     t.key(0x39, true);
     t.runForMs(kSettleMs);
     keyboard.installKeyboard();  // a second install clears again, keeps the saved handler
     EXPECT_EQ(keyboard.keyDown(0x39), 0);
-    EXPECT_EQ(t.machine.vector(9), ours);
+    EXPECT_EQ(t.vector(9), ours);
 
     t.tapKey(0x48);  // key pad Up (Num Lock off): 0, then its scan code
     t.tapKey(0x1E);
     ASSERT_EQ(keyboard.readChar(), 0);
     keyboard.removeKeyboard();
-    EXPECT_EQ(t.machine.vector(9), bios9);
+    EXPECT_EQ(t.vector(9), bios9);
     EXPECT_FALSE(keyboard.installed());
-    EXPECT_FALSE(t.machine.dos().consoleInputStatus());  // the pending scan code went too
+    EXPECT_FALSE(t.pc.dos().consoleInputStatus());  // the pending scan code went too
 }
 
 TEST_F(KeyboardTest, PollCharReturnsZeroAtOnceOrTheTypedCharacter) {
     keyboard.installKeyboard();
-    const machine::Clocks before = t.machine.now();
+    const machine::Clocks before = t.pc.now();
     EXPECT_EQ(keyboard.pollChar(), 0);
-    EXPECT_LT(t.machine.now() - before, machine::msToClocks(1));
+    EXPECT_LT(t.pc.now() - before, machine::msToClocks(1));
 
     t.tapKey(0x1E);
     EXPECT_EQ(keyboard.pollChar(), 0x61);
@@ -194,19 +194,19 @@ TEST_F(KeyboardTest, PollCharReturnsZeroAtOnceOrTheTypedCharacter) {
 
 TEST_F(KeyboardTest, FlushKeysPutsHeadAndTailAtTheRingStart) {
     keyboard.installKeyboard();
-    t.machine.setBiosWord(kBufferHead, 0x30);
-    t.machine.setBiosWord(kBufferTail, 0x36);
+    t.setBiosWord(kBufferHead, 0x30);
+    t.setBiosWord(kBufferTail, 0x36);
     keyboard.flushKeys();
-    EXPECT_EQ(t.machine.biosWord(kBufferHead), t.machine.biosWord(kBufferStart));
-    EXPECT_EQ(t.machine.biosWord(kBufferTail), t.machine.biosWord(kBufferStart));
+    EXPECT_EQ(t.biosWord(kBufferHead), t.biosWord(kBufferStart));
+    EXPECT_EQ(t.biosWord(kBufferTail), t.biosWord(kBufferStart));
 }
 
 TEST_F(KeyboardTest, WaitKeyDownLetsTimePassUntilTheKeyComes) {
     keyboard.installKeyboard();
-    const machine::Clocks pressAt = t.machine.now() + machine::msToClocks(30);
+    const machine::Clocks pressAt = t.pc.now() + machine::msToClocks(30);
     t.host.schedule(pressAt, [&] { t.key(0x1C, true); });
     keyboard.waitKeyDown(0x1C);
-    EXPECT_GE(t.machine.now(), pressAt);
+    EXPECT_GE(t.pc.now(), pressAt);
     EXPECT_EQ(keyboard.keyDown(0x1C), 0x1C);
 }
 

@@ -19,14 +19,14 @@ struct Front {
         c.mouse = mouse;
         return c;
     }
-    machine::Clocks inMs(int ms) const { return t.machine.now() + machine::msToClocks(ms); }
-    bool charWaiting() { return t.machine.dos().consoleInputStatus(); }
+    machine::Clocks inMs(int ms) const { return t.pc.now() + machine::msToClocks(ms); }
+    bool charWaiting() { return t.pc.dos().consoleInputStatus(); }
 
     TestMachine t;
     std::uint8_t inputDevice = 0;
-    input::Keyboard keyboard{t.machine};
-    input::Joysticks joysticks{t.machine, keyboard};
-    input::Mouse mouse{t.machine, inputDevice, keyboard, joysticks};
+    input::Keyboard keyboard{t.pc};
+    input::Joysticks joysticks{t.pc, keyboard};
+    input::Mouse mouse{t.pc, inputDevice, keyboard, joysticks};
 };
 
 TEST(Mouse, InitMouseSettlesTheInputDevice) {
@@ -45,14 +45,14 @@ TEST(Mouse, InitMouseSettlesTheInputDevice) {
         f.joysticks.startInput();
         f.mouse.initMouse();
         EXPECT_EQ(f.inputDevice, c.expected) << int{c.device} << " driver " << c.driver;
-        EXPECT_EQ(f.t.machine.mouseDriver().resetCalls(), c.resets) << int{c.device};
+        EXPECT_EQ(f.t.mouseDriver().resetCalls(), c.resets) << int{c.device};
     }
 }
 
 TEST(Mouse, PollMouseReportsTheDriversState) {
     Front f(true);
-    f.t.machine.mouseDriver().setPosition(250, 30);
-    f.t.machine.mouseDriver().setButton(1, true);
+    f.t.mouseDriver().setPosition(250, 30);
+    f.t.mouseDriver().setButton(1, true);
     const input::MouseState s = f.mouse.pollMouse();
     EXPECT_EQ(s.buttons, 0x02);
     EXPECT_EQ(s.x, 250);
@@ -64,9 +64,9 @@ TEST(Mouse, MouseWaitEndsOnAButton) {
     f.joysticks.startInput();
     f.mouse.initMouse();
     const machine::Clocks at = f.inMs(30);
-    f.t.host.schedule(at, [&] { f.t.machine.mouseDriver().setButton(0, true); });
+    f.t.host.schedule(at, [&] { f.t.mouseDriver().setButton(0, true); });
     f.mouse.waitForPlayer();
-    EXPECT_GE(f.t.machine.now(), at);
+    EXPECT_GE(f.t.pc.now(), at);
 }
 
 TEST(Mouse, MouseWaitEndsOnTheScanCodeOfACursorKeyAndKeepsTheQueue) {
@@ -91,7 +91,7 @@ TEST(Mouse, JoystickWaitIgnoresLettersAndFlushesThem) {
     const machine::Clocks padAt = f.inMs(300);
     f.t.host.schedule(padAt, [&] { f.t.key(0x4D, true); });  // key pad 6
     f.mouse.waitForPlayer();
-    EXPECT_GE(f.t.machine.now(), padAt);
+    EXPECT_GE(f.t.pc.now(), padAt);
     EXPECT_NE(f.keyboard.keyDown(0x4D), 0);  // still held when the wait returns
     EXPECT_FALSE(f.charWaiting());
 }

@@ -7,6 +7,7 @@
 
 #include "machine/Bios.h"
 #include "machine/Dos.h"
+#include "machine/Machine.h"
 #include "tests/support/TestMachine.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "frontend/Program.h"
 #include "machine/Bios.h"
+#include "machine/Machine.h"
 #include "tests/support/TestMachine.h"
 #include "video/EgaScreen.h"
 

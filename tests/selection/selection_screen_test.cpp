@@ -66,9 +66,9 @@ class SelectionTest : public testing::Test {
         program.timer.installTimer();
         program.joysticks.startInput();
         program.runParams.inputDevice = 1;
-        t0 = tm.machine.now();
+        t0 = tm.pc.now();
         // A run that waits for input that never comes ends here instead of hanging.
-        tm.host.schedule(t0 + machine::msToClocks(120'000), [this] { tm.machine.requestStop(); });
+        tm.host.schedule(t0 + machine::msToClocks(120'000), [this] { tm.requestStop(); });
     }
 
     machine::Clocks at(std::uint64_t ms) const { return t0 + machine::msToClocks(ms); }
@@ -80,10 +80,10 @@ class SelectionTest : public testing::Test {
         keyAt(upMs, make, false);
     }
     void mouseAt(std::uint64_t ms, int x, int y) {
-        tm.host.schedule(at(ms), [this, x, y] { tm.machine.mouseDriver().setPosition(x, y); });
+        tm.host.schedule(at(ms), [this, x, y] { tm.mouseDriver().setPosition(x, y); });
     }
     void clickAt(std::uint64_t ms) {
-        tm.host.schedule(at(ms), [this] { tm.machine.mouseDriver().setButton(0, true); });
+        tm.host.schedule(at(ms), [this] { tm.mouseDriver().setButton(0, true); });
     }
 
     // The screen start and the first character set-up, as drawn on the EGA screen.
@@ -120,7 +120,7 @@ class SelectionTest : public testing::Test {
 
     testsupport::TestMachine tm;
     RecordingScreen screen;
-    frontend::Program program{tm.machine, screen};
+    frontend::Program program{tm.pc, screen};
     selection::SelectionState& state = program.selection.state();
     machine::Clocks t0 = 0;
 };
@@ -178,15 +178,15 @@ TEST(SelectionStickTest, EitherStickButtonConfirms) {
         config.stickA = true;
         testsupport::TestMachine tm(config);
         RecordingScreen screen;
-        frontend::Program program{tm.machine, screen};
+        frontend::Program program{tm.pc, screen};
         program.timer.installTimer();
         program.joysticks.startInput();
         program.runParams.inputDevice = 1;
         program.runParams.character = 2;
         program.runParams.column = 2;
         const auto press = [&](bool down) {
-            tm.machine.gamePort().setStick(
-                0, {true, 0, 0, button == 1 && down, button == 2 && down}, tm.machine.now());
+            tm.gamePort().setStick(0, {true, 0, 0, button == 1 && down, button == 2 && down},
+                                   tm.pc.now());
             tm.runForMs(30);
         };
         program.selection.pollJoystickSelection();
@@ -211,7 +211,7 @@ TEST_F(SelectionTest, MousePollMapsScreenPixelsToColumnAndCharacter) {
         state = selection::SelectionState{};
         program.runParams.character = 1;
         program.runParams.column = 1;
-        tm.machine.mouseDriver().setPosition(c.x, c.y);
+        tm.mouseDriver().setPosition(c.x, c.y);
         program.selection.pollMouseSelection();
         EXPECT_EQ(program.runParams.column, c.column) << c.x;
         EXPECT_EQ(program.runParams.character, c.character) << c.y;
@@ -225,14 +225,14 @@ TEST_F(SelectionTest, MousePollMapsScreenPixelsToColumnAndCharacter) {
 TEST_F(SelectionTest, MouseButtonConfirmsWithoutApplyingThePosition) {
     for (const int button : {0, 1, 2}) {
         state = selection::SelectionState{};
-        tm.machine.mouseDriver().setPosition(300, 0);
-        tm.machine.mouseDriver().setButton(button, true);
+        tm.mouseDriver().setPosition(300, 0);
+        tm.mouseDriver().setButton(button, true);
         program.selection.pollMouseSelection();
         EXPECT_EQ(state.confirmed, 1) << button;
         EXPECT_EQ(program.runParams.column, 1);
         EXPECT_EQ(program.runParams.character, 1);
         EXPECT_EQ(state.columnChanged + state.characterChanged, 0);
-        tm.machine.mouseDriver().setButton(button, false);
+        tm.mouseDriver().setButton(button, false);
     }
 }
 
@@ -273,10 +273,10 @@ TEST_F(SelectionTest, ScreenStartDrawsTheFramesOncePerPage) {
         screen.survivesFlip = survivesFlip;
         state = selection::SelectionState{};
         program.runParams.inputDevice = 0;
-        tm.machine.mouseDriver().setPosition(50, 180);  // column 1, character 1
-        tm.machine.mouseDriver().setButton(0, false);
-        tm.host.schedule(tm.machine.now() + machine::msToClocks(500),
-                         [this] { tm.machine.mouseDriver().setButton(0, true); });
+        tm.mouseDriver().setPosition(50, 180);  // column 1, character 1
+        tm.mouseDriver().setButton(0, false);
+        tm.host.schedule(tm.pc.now() + machine::msToClocks(500),
+                         [this] { tm.mouseDriver().setButton(0, true); });
         program.selection.runSelection();
         EXPECT_EQ(state.confirmed, 1);
         EXPECT_EQ(program.runParams.stopRequested, 0);
@@ -311,36 +311,35 @@ TEST_F(SelectionTest, PressHeldOverFromThePreviousScreenIsNotAChoice) {
         state = selection::SelectionState{};
         program.runParams = records::RunParams{};
         program.runParams.inputDevice = static_cast<std::uint8_t>(c.inputDevice);
-        tm.machine.mouseDriver().setPosition(250, 10);  // column 3, character 5
+        tm.mouseDriver().setPosition(250, 10);  // column 3, character 5
         for (const auto k : c.heldKeys) tm.key(k, true);
-        if (c.heldButton >= 0) tm.machine.mouseDriver().setButton(c.heldButton, true);
+        if (c.heldButton >= 0) tm.mouseDriver().setButton(c.heldButton, true);
         tm.runForMs(30);
-        const machine::Clocks begin = tm.machine.now();
+        const machine::Clocks begin = tm.pc.now();
         const auto after = [&](std::uint64_t ms) { return begin + machine::msToClocks(ms); };
         const bool keepHeld = c.heldButton >= 0 && c.newButton != c.heldButton;
         tm.host.schedule(after(1000), [&] {
             for (const auto k : c.heldKeys) tm.key(k, false);
-            if (c.heldButton >= 0 && !keepHeld)
-                tm.machine.mouseDriver().setButton(c.heldButton, false);
+            if (c.heldButton >= 0 && !keepHeld) tm.mouseDriver().setButton(c.heldButton, false);
         });
         tm.host.schedule(after(1500), [&] {
             if (c.newKey != 0) tm.key(c.newKey, true);
-            if (c.heldButton >= 0) tm.machine.mouseDriver().setButton(c.newButton, true);
+            if (c.heldButton >= 0) tm.mouseDriver().setButton(c.newButton, true);
         });
         program.selection.runSelection();
         EXPECT_EQ(state.confirmed, 1) << c.what;
-        EXPECT_GE(tm.machine.now(), after(1500)) << c.what;
+        EXPECT_GE(tm.pc.now(), after(1500)) << c.what;
         EXPECT_EQ(program.runParams.character, c.character) << c.what;
         EXPECT_EQ(program.runParams.column, c.column) << c.what;
         if (c.newKey != 0) tm.key(c.newKey, false);
-        for (const int b : {0, 1}) tm.machine.mouseDriver().setButton(b, false);
+        for (const int b : {0, 1}) tm.mouseDriver().setButton(b, false);
         tm.runForMs(30);
     }
 }
 
 TEST_F(SelectionTest, MouseMoveInOnePollRedrawsTheColumnThenSetsUpTheCharacter) {
     program.runParams.inputDevice = 0;
-    tm.machine.mouseDriver().setPosition(50, 180);
+    tm.mouseDriver().setPosition(50, 180);
     mouseAt(1000, 250, 10);
     clickAt(2000);
     program.selection.runSelection();
@@ -397,7 +396,7 @@ TEST_F(SelectionTest, QuitKeysWinOverFire) {
 
 TEST_F(SelectionTest, QuittingKeepsTheCurrentChoice) {
     program.runParams.inputDevice = 0;
-    tm.machine.mouseDriver().setPosition(150, 60);  // column 2, character 4
+    tm.mouseDriver().setPosition(150, 60);  // column 2, character 4
     keyAt(1000, 0x01, true);
     program.selection.runSelection();
     EXPECT_EQ(program.runParams.stopRequested, 1);

@@ -58,7 +58,7 @@ class FakeMpu : public machine::IoDevice {
             data.push_back(value);
         }
     }
-    void attach(machine::Machine& m) {
+    void attach(testsupport::TestMachine& m) {
         m.attachPort(0x330, this);
         m.attachPort(0x331, this);
     }

@@ -15,8 +15,8 @@ using soundtest::LooseTrack;
 
 struct FmFixture : ::testing::Test {
     FmFixture() {
-        tm.machine.attachPort(0x388, &recorder);
-        tm.machine.attachPort(0x389, &recorder);
+        tm.attachPort(0x388, &recorder);
+        tm.attachPort(0x389, &recorder);
     }
     Pairs send(ByteVector message, std::uint8_t prefix = 0) {
         LooseTrack track(std::move(message), prefix);
@@ -30,7 +30,7 @@ struct FmFixture : ::testing::Test {
     testsupport::TestMachine tm;
     soundtest::FakeOplStatus chip;
     testsupport::PortRecorder recorder{&chip};
-    sound::FmDriver fm{tm.machine, data::instrumentBank()};
+    sound::FmDriver fm{tm.pc, data::instrumentBank()};
 };
 
 // Logs every access to the chip's ports in order.
@@ -48,8 +48,8 @@ class AccessLog : public machine::IoDevice {
 
 TEST_F(FmFixture, WriteOplWaitsOutTheChipAfterIndexAndData) {
     AccessLog access;
-    tm.machine.attachPort(0x388, &access);
-    tm.machine.attachPort(0x389, &access);
+    tm.attachPort(0x388, &access);
+    tm.attachPort(0x389, &access);
     fm.writeOpl(0xA3, 0x44);
     std::string expected = "w0:163 ";
     for (int i = 0; i < 6; ++i) expected += "r0";
@@ -166,9 +166,9 @@ TEST_F(FmFixture, DetectionRunsTheTimerTestThenInitialises) {
     EXPECT_EQ(fm.shadow()[0xC6], 0);
 
     testsupport::PortRecorder absent;  // nothing on the bus: the status reads 0xFF
-    tm.machine.attachPort(0x388, &absent);
-    tm.machine.attachPort(0x389, &absent);
-    sound::FmDriver missing{tm.machine, data::instrumentBank()};
+    tm.attachPort(0x388, &absent);
+    tm.attachPort(0x389, &absent);
+    sound::FmDriver missing{tm.pc, data::instrumentBank()};
     EXPECT_EQ(missing.detectOpl(), 0);
     EXPECT_EQ(soundtest::oplPairs(absent), timerTest);
 }

@@ -11,12 +11,12 @@ using soundtest::ByteVector;
 using soundtest::LooseTrack;
 
 struct MpuFixture : ::testing::Test {
-    MpuFixture() { interface.attach(tm.machine); }
+    MpuFixture() { interface.attach(tm); }
 
     testsupport::TestMachine tm;
     soundtest::FakeMpu interface;
     int timeouts = 0;
-    sound::MpuDriver mpu{tm.machine, [this] { ++timeouts; }};
+    sound::MpuDriver mpu{tm.pc, [this] { ++timeouts; }};
 };
 
 TEST_F(MpuFixture, EventsReachTheInterfaceAsTheSynthesizerExpectsThem) {
@@ -66,8 +66,8 @@ TEST_F(MpuFixture, DetectionResetsAndEntersUartMode) {
 
 TEST_F(MpuFixture, StuckStatusMeansNoInterfaceAndNoCommand) {
     testsupport::PortRecorder stuck;  // every read gives 0xFF
-    tm.machine.attachPort(0x330, &stuck);
-    tm.machine.attachPort(0x331, &stuck);
+    tm.attachPort(0x330, &stuck);
+    tm.attachPort(0x331, &stuck);
     EXPECT_EQ(mpu.detectMpu(), 0);
     EXPECT_TRUE(stuck.writes.empty());
     EXPECT_EQ(stuck.reads, 5000);
@@ -114,9 +114,9 @@ TEST_F(MpuFixture, TheAcknowledgementMayComeAfterStrayBytes) {
     for (const Case& c : cases) {
         testsupport::TestMachine machine;
         AnsweringMpu answering(c.answers);
-        machine.machine.attachPort(0x330, &answering);
-        machine.machine.attachPort(0x331, &answering);
-        sound::MpuDriver driver{machine.machine, [] {}};
+        machine.attachPort(0x330, &answering);
+        machine.attachPort(0x331, &answering);
+        sound::MpuDriver driver{machine.pc, [] {}};
         EXPECT_EQ(driver.detectMpu(), c.present ? 1 : 0) << c.answers.size();
         EXPECT_EQ(answering.commands, c.present ? (ByteVector{0xFF, 0x3F}) : (ByteVector{0xFF}))
             << c.answers.size();

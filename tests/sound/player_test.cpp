@@ -22,7 +22,7 @@ class RecordingDevice : public sound::MusicDevice {
         bool operator==(const Event&) const = default;
     };
 
-    explicit RecordingDevice(machine::Machine& m) : machine_(m) {}
+    explicit RecordingDevice(testsupport::TestMachine& m) : machine_(m) {}
 
     void resetDevice() override {
         ++resets;
@@ -54,7 +54,7 @@ class RecordingDevice : public sound::MusicDevice {
         for (std::uint8_t i = 0; i < count; ++i) bytes.push_back(track.nextByte());
         events.push_back({call, bytes});
     }
-    machine::Machine& machine_;
+    testsupport::TestMachine& machine_;
 };
 
 using Events = std::vector<RecordingDevice::Event>;
@@ -90,9 +90,9 @@ struct PlayerFixture : ::testing::Test {
     }
 
     testsupport::TestMachine tm;
-    timing::Timer timer{tm.machine};
-    RecordingDevice device{tm.machine};
-    sound::MidiPlayer player{tm.machine, timer, device};
+    timing::Timer timer{tm.pc};
+    RecordingDevice device{tm};
+    sound::MidiPlayer player{tm.pc, timer, device};
     ByteVector song;
     const ByteVector bank = {1, 0};
 };
@@ -197,7 +197,7 @@ TEST_F(PlayerFixture, TheSongRepeatsOneCallAfterItsLastTrackEnded) {
     // the end of the last play does not.
     EXPECT_EQ(device.resets, 3);
     EXPECT_EQ(device.resetsWithInterruptsOff, 2);
-    EXPECT_TRUE(tm.machine.interruptsEnabled());
+    EXPECT_TRUE(tm.interruptsEnabled());
     EXPECT_EQ(timer.getTimerSlotRate(0), 0);
     EXPECT_EQ(player.state().repeatsLeft, 0);
 }
@@ -326,7 +326,7 @@ TEST_F(PlayerFixture, TheSchedulerCallsTheSongJobAtItsRate) {
     timer.installTimer();
     // Division 100 without a tempo event: 100 ticks a second; an event at tick 50.
     play(smf({{0x32, 0x91, 0x40, 0x64, 0x00, 0xFF, 0x2F, 0x00}}, 100));
-    const machine::Clocks start = tm.machine.now();
+    const machine::Clocks start = tm.pc.now();
     tm.runUntil(start + machine::msToClocks(480));
     EXPECT_TRUE(device.events.empty());
     tm.runUntil(start + machine::msToClocks(520));

@@ -16,10 +16,10 @@ using soundtest::ByteVector;
 struct Cards {
     Cards(bool fm, bool mpu)
         : oplRecorder(fm ? &chip : nullptr), mpuRecorder(mpu ? &interface : nullptr) {
-        tm.machine.attachPort(0x388, &oplRecorder);
-        tm.machine.attachPort(0x389, &oplRecorder);
-        tm.machine.attachPort(0x330, &mpuRecorder);
-        tm.machine.attachPort(0x331, &mpuRecorder);
+        tm.attachPort(0x388, &oplRecorder);
+        tm.attachPort(0x389, &oplRecorder);
+        tm.attachPort(0x330, &mpuRecorder);
+        tm.attachPort(0x331, &mpuRecorder);
     }
     bool cardPortsTouched() const {
         return oplRecorder.reads + mpuRecorder.reads > 0 || !oplRecorder.writes.empty() ||
@@ -31,8 +31,8 @@ struct Cards {
     soundtest::FakeMpu interface;
     testsupport::PortRecorder oplRecorder;
     testsupport::PortRecorder mpuRecorder;
-    timing::Timer timer{tm.machine};
-    sound::Sound sound{tm.machine, timer};
+    timing::Timer timer{tm.pc};
+    sound::Sound sound{tm.pc, timer};
 };
 
 TEST(SoundLayer, TheSettingAndTheCardsChooseTheDevice) {
@@ -87,9 +87,9 @@ TEST(SoundLayer, SoundOffTouchesNoCardAndSetsNoSlot) {
     EXPECT_EQ(cards.sound.layer().layerState(), sound::LayerState::untouched);
     EXPECT_EQ(cards.sound.layer().soundDevice(), sound::kSpeakerDevice);
 
-    testsupport::PortRecorder gate{cards.tm.machine.portDevice(0x61)};
-    cards.tm.machine.attachPort(0x61, &gate);
-    cards.tm.machine.out(0x61, 0x0F);
+    testsupport::PortRecorder gate{cards.tm.pc.portDevice(0x61)};
+    cards.tm.attachPort(0x61, &gate);
+    cards.tm.pc.out(0x61, 0x0F);
     gate.writes.clear();
     cards.sound.stopSound();  // also what shut-down does when start-up never got here
     EXPECT_FALSE(cards.cardPortsTouched());

@@ -32,10 +32,10 @@ TEST(SpeakerTables, DivisorsFollowEqualTemperament) {
 
 struct SpeakerFixture : ::testing::Test {
     SpeakerFixture() {
-        tm.machine.attachPort(0x42, &pit);
-        tm.machine.attachPort(0x43, &pit);
-        tm.machine.attachPort(0x61, &gate);
-        tm.machine.out(0x61, 0x0C);  // bits the driver must keep
+        tm.attachPort(0x42, &pit);
+        tm.attachPort(0x43, &pit);
+        tm.attachPort(0x61, &gate);
+        tm.pc.out(0x61, 0x0C);  // bits the driver must keep
     }
     void send(ByteVector message, std::uint8_t prefix = 0) {
         send(speaker, std::move(message), prefix);
@@ -57,15 +57,15 @@ struct SpeakerFixture : ::testing::Test {
             std::snprintf(text, sizeof text, "%X:%02X ", w.port, w.value);
             out += text;
         }
-        const std::uint8_t gateBits = tm.machine.sound().speakerControl();
+        const std::uint8_t gateBits = tm.sound().speakerControl();
         EXPECT_EQ(gateBits & 0x0C, 0x0C) << "other bits of port 0x61 changed";
         return out + ((gateBits & 3) == 3 ? "on" : (gateBits & 3) == 0 ? "off" : "half");
     }
 
     testsupport::TestMachine tm;
-    testsupport::PortRecorder pit{tm.machine.portDevice(0x43)};
-    testsupport::PortRecorder gate{tm.machine.portDevice(0x61)};
-    sound::SpeakerDriver speaker{tm.machine};
+    testsupport::PortRecorder pit{tm.pc.portDevice(0x43)};
+    testsupport::PortRecorder gate{tm.pc.portDevice(0x61)};
+    sound::SpeakerDriver speaker{tm.pc};
 };
 
 TEST_F(SpeakerFixture, OneChannelAlternatesWithSilenceAndReloadsItsDivisor) {
@@ -109,7 +109,7 @@ TEST_F(SpeakerFixture, WhatTheJobSoundsForAHeldNote) {
         {"beyond the table is silence", {0xC1, 68}, 80, "off"},
     };
     for (const Case& c : cases) {
-        sound::SpeakerDriver driver{tm.machine};
+        sound::SpeakerDriver driver{tm.pc};
         if (!c.program.empty()) send(driver, c.program);
         send(driver, {0x91, c.note, 64});
         EXPECT_EQ(run(driver), "off") << c.what;
@@ -147,7 +147,7 @@ TEST_F(SpeakerFixture, ResetForgetsNotesAndSwitchesOffButKeepsProgramsAndDivisor
     run();
     run();
     speaker.speakerReset();
-    EXPECT_EQ(tm.machine.sound().speakerControl() & 0x0F, 0x0C);
+    EXPECT_EQ(tm.sound().speakerControl() & 0x0F, 0x0C);
     EXPECT_EQ(speaker.speakerOn(), 0);
     EXPECT_EQ(speaker.currentDivisor(), 1139);
     EXPECT_EQ(speaker.channelPrograms()[1], 69);
@@ -157,14 +157,14 @@ TEST_F(SpeakerFixture, ResetForgetsNotesAndSwitchesOffButKeepsProgramsAndDivisor
 }
 
 TEST_F(SpeakerFixture, DivisorWritesArePausedByFourPassLoops) {
-    const machine::Clocks start = tm.machine.now();
-    tm.machine.spin(4);
-    const machine::Clocks pause = tm.machine.now() - start;
+    const machine::Clocks start = tm.pc.now();
+    tm.pc.spin(4);
+    const machine::Clocks pause = tm.pc.now() - start;
     pit.writes.clear();
     speaker.setSpeakerDivisor(0x1234);
     ASSERT_EQ(pit.writes.size(), 3u);
-    EXPECT_EQ(pit.writes[1].at - pit.writes[0].at, pause + machine::Machine::kPortAccessClocks);
-    EXPECT_EQ(pit.writes[2].at - pit.writes[1].at, pause + machine::Machine::kPortAccessClocks);
+    EXPECT_EQ(pit.writes[1].at - pit.writes[0].at, pause + machine::Pc::kPortAccessClocks);
+    EXPECT_EQ(pit.writes[2].at - pit.writes[1].at, pause + machine::Pc::kPortAccessClocks);
     EXPECT_EQ(pit.writes[2].value, 0x12);
 }
 

@@ -2,6 +2,7 @@
 
 #include "machine/Dos.h"
 #include "machine/KeyboardController.h"
+#include "machine/Machine.h"
 
 namespace testsupport {
 
@@ -27,10 +28,69 @@ machine::MachineConfig TestMachine::defaultConfig() {
     return config;
 }
 
-TestMachine::TestMachine(machine::MachineConfig config) : machine(config, &host) {}
+TestMachine::TestMachine(machine::MachineConfig config)
+    : owned_(std::make_unique<machine::Machine>(config, &host)), machine(*owned_), pc(*owned_) {}
+
+TestMachine::~TestMachine() = default;
 
 void TestMachine::runUntil(machine::Clocks until) {
     machine.idleUntil(until);
+}
+
+void TestMachine::runFor(machine::Clocks clocks) {
+    runUntil(machine.now() + clocks);
+}
+
+machine::Clocks TestMachine::now() const {
+    return machine.now();
+}
+machine::IoDevice* TestMachine::portDevice(std::uint16_t port) const {
+    return machine.portDevice(port);
+}
+void TestMachine::attachPort(std::uint16_t port, machine::IoDevice* device) {
+    machine.attachPort(port, device);
+}
+machine::InterruptHandler* TestMachine::vector(std::uint8_t number) const {
+    return machine.vector(number);
+}
+std::uint16_t TestMachine::biosWord(std::uint16_t offset) const {
+    return machine.biosWord(offset);
+}
+void TestMachine::setBiosWord(std::uint16_t offset, std::uint16_t value) {
+    machine.setBiosWord(offset, value);
+}
+bool TestMachine::interruptsEnabled() const {
+    return machine.interruptsEnabled();
+}
+int TestMachine::interruptDepth() const {
+    return machine.interruptDepth();
+}
+void TestMachine::requestStop() {
+    machine.requestStop();
+}
+void TestMachine::rescheduleEvents() {
+    machine.rescheduleEvents();
+}
+machine::MouseDriver& TestMachine::mouseDriver() {
+    return machine.mouseDriver();
+}
+machine::Pic& TestMachine::pic() {
+    return machine.pic();
+}
+machine::Pit& TestMachine::pit() {
+    return machine.pit();
+}
+machine::KeyboardController& TestMachine::keyboard() {
+    return machine.keyboard();
+}
+machine::GamePort& TestMachine::gamePort() {
+    return machine.gamePort();
+}
+machine::SoundDevices& TestMachine::sound() {
+    return machine.sound();
+}
+machine::DisplayAdapter* TestMachine::display() {
+    return machine.display();
 }
 
 void TestMachine::key(std::uint8_t make, bool down, bool extended) {

@@ -17,8 +17,8 @@ inline constexpr Clocks kJobClocks = 10 * kBaseTickClocks;  // one 50 Hz job run
 class TimerTest : public testing::Test {
   protected:
     TimerTest() {
-        tm.machine.attachPort(0x40, &pitWrites);
-        tm.machine.attachPort(0x43, &pitWrites);
+        tm.attachPort(0x40, &pitWrites);
+        tm.attachPort(0x43, &pitWrites);
     }
 
     // The time at which channel 0 last began counting: its high reload byte.
@@ -35,8 +35,8 @@ class TimerTest : public testing::Test {
     }
 
     testsupport::TestMachine tm;
-    testsupport::PortRecorder pitWrites{tm.machine.portDevice(0x40)};
-    timing::Timer timer{tm.machine};
+    testsupport::PortRecorder pitWrites{tm.pc.portDevice(0x40)};
+    timing::Timer timer{tm.pc};
 };
 
 }  // namespace timingtest

@@ -15,7 +15,7 @@ namespace {
 using testsupport::TestMachine;
 using timing::Timer;
 
-std::uint32_t biosTicks(machine::Machine& m) {
+std::uint32_t biosTicks(TestMachine& m) {
     return m.biosWord(machine::bda::kTimerTicks) |
            (std::uint32_t{m.biosWord(machine::bda::kTimerTicks + 2)} << 16);
 }
@@ -42,7 +42,7 @@ TEST(ChainingRate, StaysBetween18And490) {
 // Channel 0 is read only in pairs with interrupts off.
 class ReadWatch : public machine::IoDevice {
   public:
-    ReadWatch(machine::Machine& m, machine::IoDevice* pit) : machine_(m), pit_(pit) {}
+    ReadWatch(TestMachine& m, machine::IoDevice* pit) : machine_(m), pit_(pit) {}
     std::uint8_t readPort(std::uint16_t port, Clocks now) override {
         if (machine_.interruptsEnabled()) ++readsWithInterruptsOn;
         ++reads;
@@ -55,7 +55,7 @@ class ReadWatch : public machine::IoDevice {
     int readsWithInterruptsOn = 0;
 
   private:
-    machine::Machine& machine_;
+    TestMachine& machine_;
     machine::IoDevice* pit_;
 };
 
@@ -64,10 +64,10 @@ TEST(PeriodEstimate, AtTheBiosReloadFromAnyPhase) {
     // the sampling at phases spread over the whole period.
     for (Clocks phase = 0; phase < 65536; phase += 331) {
         TestMachine tm;
-        ReadWatch watch(tm.machine, tm.machine.portDevice(0x40));
-        tm.machine.attachPort(0x40, &watch);
+        ReadWatch watch(tm, tm.pc.portDevice(0x40));
+        tm.attachPort(0x40, &watch);
         tm.runFor(phase);
-        Timer timer(tm.machine);
+        Timer timer(tm.pc);
         timer.installTimer();
         ASSERT_GE(timer.timerPeriodEstimate(), 0xF800) << "phase " << phase;
         ASSERT_EQ(timer.slot(0).rate, 18) << "phase " << phase;
@@ -79,9 +79,9 @@ TEST(PeriodEstimate, AtTheBiosReloadFromAnyPhase) {
 
 TEST_F(TimerTest, PeriodEstimateAfterAnotherReload) {
     // 20000 = 0x4E20; every estimate within a few counts of it gives rate 58.
-    tm.machine.out(0x43, 0x36);
-    tm.machine.out(0x40, 0x20);
-    tm.machine.out(0x40, 0x4E);
+    tm.pc.out(0x43, 0x36);
+    tm.pc.out(0x40, 0x20);
+    tm.pc.out(0x40, 0x4E);
     tm.runForMs(7);
     timer.installTimer();
     EXPECT_LE(timer.timerPeriodEstimate(), 20000);
@@ -89,21 +89,21 @@ TEST_F(TimerTest, PeriodEstimateAfterAnotherReload) {
     EXPECT_EQ(timer.slot(0).rate, 58);
     // The old handler goes on at its own rate, 59.7 Hz, as near as 58 calls per 500
     // base ticks come.
-    const std::uint32_t start = biosTicks(tm.machine);
+    const std::uint32_t start = biosTicks(tm);
     tm.runForMs(2000);
-    EXPECT_NEAR(static_cast<double>(biosTicks(tm.machine) - start), 2 * 500.29 * 58 / 500, 1.0);
+    EXPECT_NEAR(static_cast<double>(biosTicks(tm) - start), 2 * 500.29 * 58 / 500, 1.0);
 
     timer.removeTimer();
-    EXPECT_EQ(tm.machine.pit().reload(0), timer.timerPeriodEstimate());
+    EXPECT_EQ(tm.pit().reload(0), timer.timerPeriodEstimate());
 }
 
 TEST_F(TimerTest, InstallProgramsThePitAndHooksVector8) {
-    machine::InterruptHandler* bios = tm.machine.vector(8);
+    machine::InterruptHandler* bios = tm.vector(8);
     ASSERT_EQ(timer.installTimer(), 1);
     EXPECT_TRUE(timer.installed());
-    EXPECT_NE(tm.machine.vector(8), bios);
-    EXPECT_EQ(tm.machine.pit().reload(0), 0x951u);
-    EXPECT_EQ(tm.machine.pit().mode(0), machine::PitMode::squareWave);
+    EXPECT_NE(tm.vector(8), bios);
+    EXPECT_EQ(tm.pit().reload(0), 0x951u);
+    EXPECT_EQ(tm.pit().mode(0), machine::PitMode::squareWave);
 
     // The latch once, then the base tick's control word and reload with a delay after
     // each of the three writes.
@@ -138,11 +138,11 @@ TEST_F(TimerTest, SecondInstallChangesNothing) {
     const std::int16_t accumulator = timer.slot(2).accumulator;
     const std::uint16_t counter = timer.readTicks();
     const std::size_t writes = pitWrites.writes.size();
-    machine::InterruptHandler* handler = tm.machine.vector(8);
+    machine::InterruptHandler* handler = tm.vector(8);
 
     EXPECT_EQ(timer.installTimer(), 1);
     EXPECT_EQ(pitWrites.writes.size(), writes);
-    EXPECT_EQ(tm.machine.vector(8), handler);
+    EXPECT_EQ(tm.vector(8), handler);
     EXPECT_EQ(timer.timerPeriodEstimate(), estimate);
     EXPECT_EQ(timer.readTicks(), counter);
     EXPECT_EQ(timer.slot(2).rate, 100);
@@ -153,15 +153,15 @@ TEST_F(TimerTest, SecondInstallChangesNothing) {
 }
 
 TEST_F(TimerTest, RemoveWithoutInstallDoesNothing) {
-    machine::InterruptHandler* bios = tm.machine.vector(8);
+    machine::InterruptHandler* bios = tm.vector(8);
     EXPECT_EQ(timer.removeTimer(), 0);
     EXPECT_TRUE(pitWrites.writes.empty());
-    EXPECT_EQ(tm.machine.vector(8), bios);
-    EXPECT_EQ(tm.machine.pit().reload(0), 65536u);
+    EXPECT_EQ(tm.vector(8), bios);
+    EXPECT_EQ(tm.pit().reload(0), 65536u);
 }
 
 TEST_F(TimerTest, RemoveRestoresVectorAndReloadAndStopsTheSlots) {
-    machine::InterruptHandler* bios = tm.machine.vector(8);
+    machine::InterruptHandler* bios = tm.vector(8);
     timer.installTimer();
     int calls = 0;
     timer.setTimerSlot(3, 499, [&] { ++calls; });
@@ -170,8 +170,8 @@ TEST_F(TimerTest, RemoveRestoresVectorAndReloadAndStopsTheSlots) {
 
     EXPECT_EQ(timer.removeTimer(), 1);
     EXPECT_FALSE(timer.installed());
-    EXPECT_EQ(tm.machine.vector(8), bios);
-    EXPECT_EQ(tm.machine.pit().reload(0), timer.timerPeriodEstimate());
+    EXPECT_EQ(tm.vector(8), bios);
+    EXPECT_EQ(tm.pit().reload(0), timer.timerPeriodEstimate());
     const auto& w = pitWrites.writes;
     ASSERT_EQ(w.size(), 3u);
     EXPECT_EQ(w[0].value, 0x36);
@@ -189,22 +189,22 @@ TEST_F(TimerTest, RemoveRestoresVectorAndReloadAndStopsTheSlots) {
 
 TEST(TimerLifetime, DestroyingAnInstalledTimerUnhooksIt) {
     TestMachine tm;
-    machine::InterruptHandler* bios = tm.machine.vector(8);
-    auto timer = std::make_unique<Timer>(tm.machine);
+    machine::InterruptHandler* bios = tm.vector(8);
+    auto timer = std::make_unique<Timer>(tm.pc);
     timer->installTimer();
     tm.runForMs(50);
     timer.reset();
-    EXPECT_EQ(tm.machine.vector(8), bios);
-    EXPECT_GE(tm.machine.pit().reload(0), 0xF800u);
-    const std::uint32_t before = biosTicks(tm.machine);
+    EXPECT_EQ(tm.vector(8), bios);
+    EXPECT_GE(tm.pit().reload(0), 0xF800u);
+    const std::uint32_t before = biosTicks(tm);
     tm.runForMs(1000);
-    EXPECT_NEAR(static_cast<double>(biosTicks(tm.machine) - before), 18.2, 1.0);
+    EXPECT_NEAR(static_cast<double>(biosTicks(tm) - before), 18.2, 1.0);
 }
 
 TEST_F(TimerTest, BaseTickRunsAt500HzFromThePit) {
     timer.installTimer();
     std::vector<Clocks> calls;
-    timer.setTimerSlot(0, 1, [&] { calls.push_back(tm.machine.now()); });
+    timer.setTimerSlot(0, 1, [&] { calls.push_back(tm.pc.now()); });
     tm.runForMs(2100);
     ASSERT_EQ(calls.size(), 2u);
     // 500 ticks of 2385 clocks: 0.99941 s.
@@ -214,16 +214,16 @@ TEST_F(TimerTest, BaseTickRunsAt500HzFromThePit) {
 }
 
 TEST_F(TimerTest, BiosTickCountKeepsRunningAtTheChainingRate) {
-    const std::uint32_t start = biosTicks(tm.machine);
+    const std::uint32_t start = biosTicks(tm);
     timer.installTimer();
     tm.runForMs(10'000);
     // Rate 18 on a 500.29 Hz base tick: 18.01 calls a second.
-    EXPECT_NEAR(static_cast<double>(biosTicks(tm.machine) - start), 180.1, 1.0);
+    EXPECT_NEAR(static_cast<double>(biosTicks(tm) - start), 180.1, 1.0);
 
     timer.removeTimer();
-    const std::uint32_t afterRemove = biosTicks(tm.machine);
+    const std::uint32_t afterRemove = biosTicks(tm);
     tm.runForMs(10'000);
-    EXPECT_NEAR(static_cast<double>(biosTicks(tm.machine) - afterRemove), 182.1, 1.0);
+    EXPECT_NEAR(static_cast<double>(biosTicks(tm) - afterRemove), 182.1, 1.0);
 }
 
 }  // namespace

@@ -27,7 +27,7 @@ TEST_P(SlotRate, CallsPerRoundAndFirstCall) {
     const RateCase c = GetParam();
     timer.installTimer();
     std::vector<std::int64_t> ticks;
-    ASSERT_EQ(timer.setTimerSlot(1, c.rate, [&] { ticks.push_back(tickAt(tm.machine.now())); }), 1);
+    ASSERT_EQ(timer.setTimerSlot(1, c.rate, [&] { ticks.push_back(tickAt(tm.pc.now())); }), 1);
     tm.runUntil(lastPitLoad() + 1000 * kBaseTickClocks + kBaseTickClocks / 2);
 
     const auto inFirstRound = std::count_if(ticks.begin(), ticks.end(),
@@ -60,9 +60,9 @@ TEST_F(TimerTest, CallbacksRunLastSlotFirstAfterTheEndOfInterrupt) {
     timer.installTimer();
     for (std::int16_t s = 0; s < Timer::kUserSlots; ++s) {
         timer.setTimerSlot(s, 499, [&, s] {
-            calls.push_back(Call{s, tickAt(tm.machine.now()), timer.readTicks(),
-                                 tm.machine.biosWord(machine::bda::kTimerTicks),
-                                 tm.machine.interruptsEnabled(), tm.machine.pic().inService(0)});
+            calls.push_back(Call{s, tickAt(tm.pc.now()), timer.readTicks(),
+                                 tm.biosWord(machine::bda::kTimerTicks), tm.interruptsEnabled(),
+                                 tm.pic().inService(0)});
         });
     }
     tm.runUntil(lastPitLoad() + 30 * kBaseTickClocks + kBaseTickClocks / 2);
@@ -96,12 +96,12 @@ TEST_F(TimerTest, TicksDuringASlowCallbackAreServedNested) {
     timer.setTimerSlot(3, 1, [&] {
         ++slowCalls;
         slowRunning = true;
-        const Clocks end = tm.machine.now() + machine::msToClocks(9);
-        while (tm.machine.now() < end) tm.machine.spin(10);
+        const Clocks end = tm.pc.now() + machine::msToClocks(9);
+        while (tm.pc.now() < end) tm.pc.spin(10);
         slowRunning = false;
     });
     timer.setTimerSlot(0, 499, [&] {
-        fastDepths.push_back(tm.machine.interruptDepth());
+        fastDepths.push_back(tm.interruptDepth());
         if (slowRunning) ++fastCallsDuringSlow;
     });
     // To the middle of tick 999: the slow callback ran on tick 500 only.
@@ -140,7 +140,7 @@ TEST_F(TimerTest, CallbackMayClearItsOwnSlot) {
 }
 
 TEST_F(TimerTest, RemovingFromACallbackEndsTheTickThere) {
-    machine::InterruptHandler* bios = tm.machine.vector(8);
+    machine::InterruptHandler* bios = tm.vector(8);
     timer.installTimer();
     int lastSlotCalls = 0;
     int firstUserSlotCalls = 0;
@@ -153,7 +153,7 @@ TEST_F(TimerTest, RemovingFromACallbackEndsTheTickThere) {
     tm.runForMs(100);
     EXPECT_EQ(lastSlotCalls, 3);
     EXPECT_EQ(firstUserSlotCalls, 2);
-    EXPECT_EQ(tm.machine.vector(8), bios);
+    EXPECT_EQ(tm.vector(8), bios);
 }
 
 TEST_F(TimerTest, RefusedSlotOperationsChangeNothing) {

@@ -21,9 +21,8 @@ TEST_F(TimerTest, FirstWaitAfterInstallTakesTwoJobRuns) {
     const Clocks installed = lastPitLoad();
     EXPECT_EQ(timer.waitTicks(1), 0);
     // Two runs of the 50 Hz job, on base ticks 10 and 20: about 40 ms.
-    EXPECT_EQ(tickAt(tm.machine.now()), 20);
-    EXPECT_NEAR(static_cast<double>(machine::clocksToUs(tm.machine.now() - installed)), 39'980,
-                100);
+    EXPECT_EQ(tickAt(tm.pc.now()), 20);
+    EXPECT_NEAR(static_cast<double>(machine::clocksToUs(tm.pc.now() - installed)), 39'980, 100);
     EXPECT_EQ(timer.readTicks(), 0);
 }
 
@@ -39,10 +38,10 @@ TEST_P(WaitPace, CountsFromThePreviousReturn) {
     const Pace p = GetParam();
     timer.installTimer();
     timer.waitTicks(0);
-    const Clocks previous = tm.machine.now();
+    const Clocks previous = tm.pc.now();
     tm.runForMs(p.workMs);
     timer.waitTicks(p.n);
-    EXPECT_EQ(jobRunsBetween(previous, tm.machine.now()), p.jobRuns);
+    EXPECT_EQ(jobRunsBetween(previous, tm.pc.now()), p.jobRuns);
     EXPECT_EQ(timer.readTicks(), 0);
 }
 
@@ -56,30 +55,29 @@ TEST_F(TimerTest, WaitAfterLongWorkReturnsAtOnce) {
     timer.waitTicks(1);
     tm.runForMs(100);
     EXPECT_EQ(timer.readTicks(), 5);
-    const Clocks before = tm.machine.now();
+    const Clocks before = tm.pc.now();
     timer.waitTicks(1);
-    EXPECT_EQ(tm.machine.now(), before);
+    EXPECT_EQ(tm.pc.now(), before);
     EXPECT_EQ(timer.readTicks(), 0);
 }
 
 TEST_F(TimerTest, WaitsLetAStopThrough) {
     timer.installTimer();
-    tm.host.schedule(tm.machine.now() + machine::msToClocks(300),
-                     [this] { tm.machine.requestStop(); });
+    tm.host.schedule(tm.pc.now() + machine::msToClocks(300), [this] { tm.requestStop(); });
     EXPECT_THROW(timer.waitTicks(65535), machine::StopRequested);
 }
 
 TEST_F(TimerTest, SleepCountsFromTheCall) {
     timer.installTimer();
     for (const std::int16_t n : {0, -5, -32768}) {
-        const Clocks before = tm.machine.now();
+        const Clocks before = tm.pc.now();
         EXPECT_EQ(timer.sleepTicks(n), n);
-        EXPECT_EQ(tm.machine.now(), before) << n;
+        EXPECT_EQ(tm.pc.now(), before) << n;
     }
     tm.runForMs(7);  // the first tick of the sleep is partial
-    const Clocks before = tm.machine.now();
+    const Clocks before = tm.pc.now();
     EXPECT_EQ(timer.sleepTicks(3), 3);
-    const double runs = static_cast<double>(tm.machine.now() - before) / kJobClocks;
+    const double runs = static_cast<double>(tm.pc.now() - before) / kJobClocks;
     EXPECT_GT(runs, 2.0);
     EXPECT_LE(runs, 3.0);
     EXPECT_EQ(timer.readTicks(), 3);  // counter 0 is not the sleep's

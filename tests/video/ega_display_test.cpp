@@ -13,7 +13,7 @@ using machine::CrtTiming;
 // whether any read came with interrupts enabled.
 class FakeStatus : public machine::IoDevice {
   public:
-    FakeStatus(machine::Machine& machine, std::function<std::uint8_t(long)> status)
+    FakeStatus(testsupport::TestMachine& machine, std::function<std::uint8_t(long)> status)
         : machine_(machine), status_(std::move(status)) {}
     std::uint8_t readPort(std::uint16_t, machine::Clocks) override {
         if (machine_.interruptsEnabled()) readWithInterruptsEnabled = true;
@@ -25,7 +25,7 @@ class FakeStatus : public machine::IoDevice {
     bool readWithInterruptsEnabled = false;
 
   private:
-    machine::Machine& machine_;
+    testsupport::TestMachine& machine_;
     std::function<std::uint8_t(long)> status_;
 };
 
@@ -38,7 +38,7 @@ struct EgaDisplay : ::testing::Test {
                      {}};
     egatest::EgaFixture fx{art.spans()};
     video::EgaScreen& screen = fx.screen;
-    machine::Machine& m = fx.tm.machine;
+    testsupport::TestMachine& m = fx.tm;
 };
 
 TEST_F(EgaDisplay, InitDisplayFillsTheRowTableAndDrawsOnPageOne) {
@@ -139,21 +139,21 @@ TEST_F(EgaDisplay, ProbeCountsOnlySamplesTakenDuringBlanking) {
     const Case cases[] = {{1, 1}, {9999, 1}, {10000, 0}, {10001, 0}};
     for (const Case& c : cases) {
         testsupport::TestMachine tm;
-        video::EgaScreen probed(tm.machine, data::EgaArt{});
+        video::EgaScreen probed(tm.pc, data::EgaArt{});
         // Every blanking sample is preceded by two taken during active display, which
         // must not use up the budget.
-        FakeStatus status(tm.machine, [&](long n) -> std::uint8_t {
+        FakeStatus status(tm, [&](long n) -> std::uint8_t {
             if (n % 3 != 2) return 0x00;
             const long blanking = n / 3 + 1;
             return blanking == c.retraceOnBlankingSample ? 0x09 : 0x01;
         });
-        tm.machine.attachPort(0x3DA, &status);
+        tm.attachPort(0x3DA, &status);
         probed.probeRetrace();
         EXPECT_EQ(probed.retraceSync(), c.retraceSync) << c.retraceOnBlankingSample;
         EXPECT_EQ(status.reads, 3 * std::min(c.retraceOnBlankingSample, 10000L))
             << c.retraceOnBlankingSample;
         EXPECT_FALSE(status.readWithInterruptsEnabled);
-        EXPECT_TRUE(tm.machine.interruptsEnabled());
+        EXPECT_TRUE(tm.interruptsEnabled());
     }
 }
 

@@ -97,8 +97,8 @@ struct Art {
 struct EgaFixture {
     explicit EgaFixture(const data::EgaArt& art)
         : art(art),
-          screen(tm.machine, this->art),
-          adapter(*static_cast<machine::EgaAdapter*>(tm.machine.display())) {}
+          screen(tm.pc, this->art),
+          adapter(*static_cast<machine::EgaAdapter*>(tm.display())) {}
 
     // The page's pixels, as the adapter's planes hold them.
     Image page(int number) const {

@@ -82,8 +82,8 @@ TEST_F(EgaPrimitives, HorizontalLinesSetExactlyTheirPixelsInAllPlanes) {
 }
 
 TEST_F(EgaPrimitives, HorizontalLineBitMasksFollowTheEndBytes) {
-    testsupport::PortRecorder recorder(fx_.tm.machine.portDevice(0x3CF));
-    fx_.tm.machine.attachPort(0x3CF, &recorder);
+    testsupport::PortRecorder recorder(fx_.tm.pc.portDevice(0x3CF));
+    fx_.tm.attachPort(0x3CF, &recorder);
     auto masksOf = [&](std::int16_t x1, std::int16_t x2) {
         recorder.writes.clear();
         fx_.screen.drawHLine(x1, x2, 40);

@@ -62,12 +62,12 @@ struct CgaFixture {
 
     const video::cga::BackBuffer& buffer() const { return screen.backBuffer(); }
     const machine::CgaAdapter& adapter() {
-        return *static_cast<const machine::CgaAdapter*>(test.machine.display());
+        return *static_cast<const machine::CgaAdapter*>(test.display());
     }
 
     testsupport::TestMachine test{cgaConfig()};
     MadeUpArt madeUp;
-    video::cga::CgaScreen screen{test.machine, madeUp.art};
+    video::cga::CgaScreen screen{test.pc, madeUp.art};
 };
 
 }  // namespace cgatest

@@ -42,8 +42,8 @@ TEST_F(CgaDisplay, FlipCopiesTheScreenRowsAndKeepsTheBuffer) {
     // The bytes after each bank's 100 rows are not part of the screen; the flip leaves
     // whatever is there.
     for (std::uint16_t at = 8000; at < 0x2000; ++at) {
-        test.machine.writeByte(0xB800, at, 0x77);
-        test.machine.writeByte(0xB800, static_cast<std::uint16_t>(0x2000 + at), 0x77);
+        test.pc.writeByte(0xB800, at, 0x77);
+        test.pc.writeByte(0xB800, static_cast<std::uint16_t>(0x2000 + at), 0x77);
     }
     screen.drawPicture(video::Picture::logo);
     const video::cga::BackBuffer before = buffer();
@@ -58,7 +58,7 @@ TEST_F(CgaDisplay, FlipCopiesTheScreenRowsAndKeepsTheBuffer) {
 TEST_F(CgaDisplay, FlipWaitsForTheNextRetraceToBegin) {
     // Called during a retrace, the flip lets it end and waits for the following one;
     // called in the picture, it waits for the coming one. The copy follows at once.
-    const machine::Clocks firstRetrace = CrtTiming::nextRetraceStart(test.machine.now());
+    const machine::Clocks firstRetrace = CrtTiming::nextRetraceStart(test.pc.now());
     struct Case {
         const char* when;
         machine::Clocks at, copyFrom;
@@ -74,17 +74,17 @@ TEST_F(CgaDisplay, FlipWaitsForTheNextRetraceToBegin) {
         SCOPED_TRACE(c.when);
         test.runUntil(c.at);
         screen.flipPages();
-        const machine::Clocks end = test.machine.now();
-        EXPECT_GE(end, c.copyFrom + 16000 / machine::Machine::kMemoryAccessesPerClock);
+        const machine::Clocks end = test.pc.now();
+        EXPECT_GE(end, c.copyFrom + 16000 / machine::Pc::kMemoryAccessesPerClock);
         EXPECT_LT(end, c.copyFrom + CrtTiming::kFrameClocks / 2);
-        EXPECT_TRUE(test.machine.interruptsEnabled());
+        EXPECT_TRUE(test.interruptsEnabled());
     }
 }
 
 TEST_F(CgaDisplay, TimerInterruptsGoOnDuringFlips) {
-    const std::uint16_t ticks = test.machine.biosWord(0x6C);
+    const std::uint16_t ticks = test.biosWord(0x6C);
     for (int i = 0; i < 8; ++i) screen.flipPages();  // about 130 ms; a BIOS tick is 55 ms
-    EXPECT_GE(static_cast<std::uint16_t>(test.machine.biosWord(0x6C) - ticks), 2);
+    EXPECT_GE(static_cast<std::uint16_t>(test.biosWord(0x6C) - ticks), 2);
 }
 
 TEST_F(CgaDisplay, FramesFollowTheBufferAcrossFlips) {
