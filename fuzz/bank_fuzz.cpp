@@ -24,7 +24,7 @@ bool isInstrumentRegister(int reg) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     testsupport::TestMachine t;
-    sound::FmDriver fm(t.machine, {data, size});
+    sound::FmDriver fm(t.pc, {data, size});
     for (int channel = 0; channel < sound::FmDriver::kChannels; ++channel) {
         for (int program = 0; program < 256; ++program) {
             fm.loadInstrument(channel, static_cast<std::uint8_t>(program));

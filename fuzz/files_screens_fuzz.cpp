@@ -105,10 +105,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     tap(t, at += ms(200), 0x1C);
     tap(t, at += ms(1500), 0x39);
     tap(t, at += ms(1500), 0x01);
-    t.host.schedule(at + ms(3000), [&t] { t.machine.requestStop(); });
+    t.host.schedule(at + ms(3000), [&t] { t.requestStop(); });
 
-    video::EgaScreen screen(t.machine, data::egaArt());
-    frontend::Program program(t.machine, screen);
+    video::EgaScreen screen(t.pc, data::egaArt());
+    frontend::Program program(t.pc, screen);
     int code = -1;
     try {
         program.runFrontEnd();

@@ -20,8 +20,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto song = in.rest();
 
     testsupport::TestMachine t;
-    timing::Timer timer(t.machine);
-    sound::Sound sound(t.machine, timer);
+    timing::Timer timer(t.pc);
+    sound::Sound sound(t.pc, timer);
     const std::uint16_t found = sound.layer().detectSoundDevices();
     sound.layer().selectSoundDevice(found & mask);
 
