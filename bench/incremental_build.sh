@@ -10,7 +10,9 @@ runs="${1:-3}"; shift || true
 jobs="${1:-3}"; shift || true
 headers=("$@")
 if [ ${#headers[@]} -eq 0 ]; then
-  headers=(machine/Machine.h machine/audio/Opl2.h machine/Dos.h machine/Pit.h)
+  # The concrete machine, the program's face and the headers beside it, then three devices.
+  headers=(machine/Machine.h machine/Pc.h machine/DosServices.h machine/MouseServices.h
+           machine/BiosData.h machine/HostLink.h machine/audio/Opl2.h machine/Dos.h machine/Pit.h)
 fi
 cmake --build "$build" -j "$jobs" >/dev/null
 objects="$(find "$build" -name '*.o' | wc -l)"
