@@ -219,8 +219,8 @@ TEST_F(HighScoresTest, NameEntryConvertsTypedCharacters) {
 TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
     program.scoreTable = tableOf({900, 700, 500, 300, 100});
     program.runParams.lastScore = 600;
-    tm.machine.mouseDriver().setButton(0, false);
-    const machine::Clocks start = tm.machine.now();
+    tm.mouseDriver().setButton(0, false);
+    const machine::Clocks start = tm.pc.now();
     const auto at = [start](int ms) { return start + machine::msToClocks(ms); };
     type("abcd");                                               // done by 420 ms
     tm.host.schedule(at(600), [this] { tm.key(0x0E, true); });  // "d" goes
@@ -228,7 +228,7 @@ TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
     tm.host.schedule(at(1150), [this] { tm.key(0x1C, true); });
     tm.host.schedule(at(1270), [this] { tm.key(0x1C, false); });
     tm.host.schedule(at(1900), [this] { tm.key(0x0E, false); });
-    tm.host.schedule(at(6000), [this] { tm.machine.mouseDriver().setButton(0, true); });
+    tm.host.schedule(at(6000), [this] { tm.mouseDriver().setButton(0, true); });
 
     program.highScores.runHighScores();
 
@@ -236,7 +236,7 @@ TEST_F(HighScoresTest, AHeldBackspaceRepeatsUntilEnterEndsTheName) {
     EXPECT_EQ(
         std::vector<std::uint8_t>(row3.begin(), row3.end()),
         (std::vector<std::uint8_t>{20, 21, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0x58, 2}));
-    EXPECT_GE(tm.machine.now(), at(6000));  // the table stayed until the click
+    EXPECT_GE(tm.pc.now(), at(6000));  // the table stayed until the click
 }
 
 TEST_F(HighScoresTest, NameEntryShowsTheBoxOnBothPagesThenTheFieldAfterEachKey) {
