@@ -98,12 +98,17 @@ extern "C" void onDisplayLost(Display*, void*) {
     lost = true;
 }
 
-Display* x11Display(SDL_Window* window) {
+std::optional<SDL_SysWMinfo> x11Info(SDL_Window* window) {
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
     if (window == nullptr || !SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11)
-        return nullptr;
-    return info.info.x11.display;
+        return std::nullopt;
+    return info;
+}
+
+Display* x11Display(SDL_Window* window) {
+    const auto info = x11Info(window);
+    return info ? info->info.x11.display : nullptr;
 }
 
 }  // namespace
@@ -186,6 +191,18 @@ bool windowManagerRuns(SDL_Window* window) {
     XSync(display, False);
     XSetErrorHandler(previous);
     return runs;
+}
+
+void handBackKeyboard(SDL_Window* window) {
+    const auto info = x11Info(window);
+    if (!info) return;
+    Display* display = info->info.x11.display;
+    Window focus = None;
+    int revertTo = 0;
+    XGetInputFocus(display, &focus, &revertTo);
+    if (focus != info->info.x11.window) return;
+    XSetInputFocus(display, PointerRoot, RevertToPointerRoot, CurrentTime);
+    XSync(display, False);
 }
 
 }  // namespace hosts

@@ -44,4 +44,10 @@ bool displayLost();
 // display; true where the system's own windows are not X windows.
 bool windowManagerRuns(SDL_Window* window);
 
+// Before the window goes, on a display without a window manager: SDL gave the window the
+// keyboard with nothing to fall back to, so once it is gone no window would get a key.
+// If it still holds the keyboard, the keys go back to the window under the pointer (the
+// X server's own rule), where the next program's window (DOSBox's) opens.
+void handBackKeyboard(SDL_Window* window);
+
 }  // namespace hosts

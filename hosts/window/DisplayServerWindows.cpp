@@ -25,4 +25,6 @@ bool windowManagerRuns(SDL_Window*) {
     return true;
 }
 
+void handBackKeyboard(SDL_Window*) {}
+
 }  // namespace hosts

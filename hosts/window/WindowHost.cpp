@@ -51,6 +51,7 @@ WindowHost::~WindowHost() {
         SDL_QuitSubSystem(SDL_INIT_EVENTS);
         return;
     }
+    if (!windowManager_) handBackKeyboard(window_.get());
     window_.reset();
     if (videoStarted_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     SDL_QuitSubSystem(SDL_INIT_EVENTS);
