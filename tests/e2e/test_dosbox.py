@@ -1,6 +1,7 @@
-"""The loop with a DOS main game under DOSBox (Debian's dosbox, headless on SDL's dummy
-drivers): frontend_launch --dos-game with our DOSBox configuration, the DOS stand-in of
-tests/dos/ (built here with nasm) and the front-end headless."""
+"""The loop with a DOS main game under DOSBox (Debian's dosbox): frontend_launch
+--dos-game with our DOSBox configuration and the DOS stand-in of tests/dos/ (built here
+with nasm), with DOSBox on SDL's dummy drivers and the front-end headless, and once in
+windows on an X server as a player plays it."""
 
 import os
 import shutil
@@ -217,6 +218,126 @@ class DosGame(unittest.TestCase):
                     self.assertEqual(len(alone.stderr.splitlines()), 1, alone.stderr)
                     self.assertEqual(
                         {n: harness.read_file(folder, n) for n in os.listdir(folder)}, before)
+
+
+def kill_session(process):
+    try:
+        os.killpg(process.pid, signal.SIGKILL)
+    except ProcessLookupError:
+        pass
+
+
+class DosGameInAWindow(unittest.TestCase):
+    """The loop as a player plays it, on an X server without a window manager (where the
+    keys go to the window under the pointer, left in the middle of the screen): presses
+    of 120 ms choose, DOSBox's window takes the key that ends the DOS stand-in, and the
+    front-end's window comes back with the name entry. Each press waits for the screen it
+    is meant for, and a press the program did not look for in time (a busy machine) is
+    pressed again once nothing came of it, as a player would."""
+
+    def wait_for(self, what, predicate, timeout=60):
+        deadline = time.time() + timeout
+        while not predicate():
+            self.assertLess(time.time(), deadline, "timed out waiting for " + what)
+            time.sleep(0.05)
+
+    @staticmethod
+    def picture(x, window):
+        """The front-end's picture as EGA colour indices (on this screen its window is
+        the 4:3 picture without bars), or None once the window is gone."""
+        from Xlib.error import XError
+        from test_window import EGA_PALETTE, sample, to_indices
+        try:
+            image = x.grab(window)
+        except XError:
+            return None
+        return to_indices(sample(image, (0, 0, image.shape[1], image.shape[0])), EGA_PALETTE)
+
+    def settled(self, x, window, what, predicate, quiet_s=0.8):
+        """The picture once predicate holds for it and it has not changed for quiet_s."""
+        import numpy
+        deadline = time.time() + 60
+        last, since = None, time.time()
+        while True:
+            self.assertLess(time.time(), deadline, "timed out waiting for " + what)
+            now = self.picture(x, window)
+            self.assertIsNotNone(now, "the front-end's window went away before " + what)
+            if last is None or not numpy.array_equal(now, last) or not predicate(now):
+                last, since = now, time.time()
+            elif time.time() - since >= quiet_s:
+                return now
+            time.sleep(0.05)
+
+    def press_until(self, x, key, what, done, timeout=4, presses=3):
+        for _ in range(presses):
+            x.hold(key, 0.12)
+            deadline = time.time() + timeout
+            while time.time() < deadline:
+                if done():
+                    return
+                time.sleep(0.05)
+        self.fail("%s did not come of %d presses of %s" % (what, presses, key))
+
+    def test_choose_play_and_back_to_the_table(self):
+        from contextlib import closing
+
+        import numpy
+        import Xlib.display
+        from test_window import art, entry_box_shown
+        from xwindow import VirtualDisplay
+        title, galaxy = art("ega", "title"), art("ega", "galaxy")
+        folder = harness.game_folder({"PARAM.DAT": FIRST_START}, prefix="frontend-dosgame-")
+        subprocess.run(["nasm", "-f", "bin", "-o", os.path.join(folder, "STANDIN.COM"),
+                        os.path.join(harness.SOURCE, "tests", "dos", "standin.asm")], check=True)
+        with VirtualDisplay() as x, closing(Xlib.display.Display(x.name)):
+            # That connection of the test's own holds the X server: with no client left
+            # (the front-end gone, DOSBox not there yet) Xvfb starts afresh, and a key
+            # sent meanwhile finds no display.
+            env = environment(DISPLAY=x.name)
+            del env["SDL_VIDEODRIVER"]
+            env.pop("SDL_VIDEO_CENTERED", None)
+            gone = lambda: x.find_window("Orbalon", timeout=0.1) is None  # noqa: E731
+            with harness.started([*harness.program("frontend_launch"), "--dir", folder,
+                                  "--dos-game", "STANDIN.COM /W"], env=env,
+                                 start_new_session=True, stdout=subprocess.DEVNULL) as launcher:
+                # Whatever fails, no DOSBox outlives the test (it holds the error pipe).
+                try:
+                    front = x.find_window("Orbalon", timeout=60)
+                    self.assertIsNotNone(front, "no front-end")
+                    # The intro's title picture, then the selection screen.
+                    self.wait_for("the title picture", lambda: numpy.array_equal(
+                        self.picture(x, front), title))
+                    selection = self.settled(x, front, "the selection screen",
+                                             lambda p: not numpy.array_equal(p, title))
+                    self.press_until(x, "KP_Right", "the second portrait", lambda: not
+                                     numpy.array_equal(self.picture(x, front), selection))
+                    self.settled(x, front, "the second portrait", lambda p: True)
+                    self.press_until(x, "space", "the choice", gone)
+                    self.assertIsNotNone(x.find_window("DOSBox", timeout=60), "no DOSBox window")
+                    # Character 1, portrait 2 reached the DOS program, which scored 120.
+                    self.wait_for("no record of the DOS program", lambda: harness.read_file(
+                        folder, "PARAM.DAT") == bytes([0, 120, 0, 1, 0xFF]))
+                    # The stand-in's "Press a key." (DOS keeps a key pressed before it asks).
+                    self.press_until(x, "space", "the front-end again",
+                                     lambda: not gone(), timeout=20, presses=2)
+                    front = x.find_window("Orbalon", timeout=1)
+                    self.wait_for("the name entry", lambda: entry_box_shown(
+                        self.picture(x, front)))
+                    # Typed keys wait in the keyboard's buffer until the entry reads them.
+                    for key in ("a", "b", "Return"):
+                        x.hold(key, 0.12)
+                        time.sleep(0.2)
+                    table = self.settled(x, front, "the table", lambda p: not entry_box_shown(
+                        p) and not numpy.array_equal(p, galaxy))
+                    self.press_until(x, "space", "the selection screen", lambda: not
+                                     numpy.array_equal(self.picture(x, front), table))
+                    self.press_until(x, "Escape", "the stop",
+                                     lambda: launcher.poll() is not None)
+                    _, stderr = launcher.communicate(timeout=30)
+                finally:
+                    kill_session(launcher)
+            self.assertEqual(launcher.returncode, 0, stderr)
+        self.assertEqual(harness.read_file(folder, "score.dat")[:11], row([A, B], 120))
 
 
 class DosBoxCommand(unittest.TestCase):
