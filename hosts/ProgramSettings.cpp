@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "hosts/MessageText.h"
+#include "platform/Console.h"
 #include "platform/Text.h"
 
 namespace hosts {
@@ -31,18 +32,19 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
     const std::optional<std::string> home = platform::environmentValue("HOME");
     settings.path = settingsFilePath(text(configHome()), text(home));
     if (!settings.path) return settings;
-    const SettingsRead read = readSettingsFile(*settings.path);
-    settings.exists = read.exists;
-    settings.text = read.text;
-    settings.error = read.error;
-    if (!read.error.empty()) {
+    const platform::Result<SettingsRead> read = readSettingsFile(*settings.path);
+    if (!read) {
+        settings.exists = true;
+        settings.error = read.error().message;
         if (user == SettingUser::frontEnd) {
             std::fprintf(stderr, "%s: cannot read %s (%s); going on without it\n", program,
-                         platform::utf8FromPath(*settings.path).c_str(), read.error.c_str());
+                         platform::utf8FromPath(*settings.path).c_str(), settings.error.c_str());
         }
         return settings;
     }
-    for (const SettingProblem& problem : read.problems) {
+    settings.exists = read->exists;
+    settings.text = read->text;
+    for (const SettingProblem& problem : read->problems) {
         const SettingKey* key = findSettingKey(problem.key);
         const SettingUser owner = key != nullptr ? key->user : SettingUser::frontEnd;
         if (owner != user) continue;
@@ -50,7 +52,7 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user) {
                      platform::utf8FromPath(*settings.path).c_str(), problem.line,
                      problem.message.c_str());
     }
-    settings.values = read.values;
+    settings.values = read->values;
     expandHome(settings.values, text(home));
     return settings;
 }
@@ -64,28 +66,22 @@ std::vector<std::string> withSettings(const ProgramSettings& settings, SettingUs
 
 int writeProgramSettings(const char* program, const ProgramSettings& settings,
                          const std::vector<std::string>& commandLine, SettingUser user) {
-    constexpr int kFailed = 2;
-    if (!settings.path) {
-        std::fprintf(stderr, "%s: no settings file without HOME or XDG_CONFIG_HOME\n", program);
-        return kFailed;
-    }
+    if (!settings.path)
+        return platform::sayFailure(program, "no settings file without HOME or XDG_CONFIG_HOME");
     const std::string shown = settings.path->string();
     if (!settings.error.empty()) {
-        std::fprintf(stderr,
-                     "%s: cannot write the settings: %s cannot be read (%s); left as it is\n",
-                     program, shown.c_str(), settings.error.c_str());
-        return kFailed;
+        return platform::sayFailure(program, "cannot write the settings: " + shown +
+                                                 " cannot be read (" + settings.error +
+                                                 "); left as it is");
     }
     SettingValues values = settings.values;
     takeArguments(values, commandLine, user);
     const std::string text = settings.exists ? updatedSettings(settings.text, settings.values,
                                                                values, std::getenv("HOME"))
                                              : formatSettings(values);
-    std::string error;
-    if (!replaceSettingsFile(*settings.path, text, error)) {
-        std::fprintf(stderr, "%s: cannot write the settings: %s\n", program,
-                     messageText(error, 400).c_str());
-        return kFailed;
+    if (const platform::Result<> written = replaceSettingsFile(*settings.path, text); !written) {
+        return platform::sayFailure(
+            program, "cannot write the settings: " + messageText(written.error().message, 400));
     }
     std::printf("%s: wrote %s\n", program, shown.c_str());
     return 0;
@@ -95,19 +91,19 @@ void saveWindowSize(const char* program, const ProgramSettings& settings, Window
     if (!settings.path) return;
     // The file as it is now (another run may have changed it), not as it was read; one
     // that is there but cannot be read is left alone.
-    const SettingsRead now = readSettingsFile(*settings.path);
-    if (!now.error.empty()) {
+    const platform::Result<SettingsRead> now = readSettingsFile(*settings.path);
+    if (!now) {
         std::fprintf(stderr, "%s: cannot keep the window's size: %s cannot be read (%s)\n", program,
-                     platform::utf8FromPath(*settings.path).c_str(), now.error.c_str());
+                     platform::utf8FromPath(*settings.path).c_str(), now.error().message.c_str());
         return;
     }
     const std::string value = std::to_string(size.width) + "x" + std::to_string(size.height);
     const SettingKey* key = findSettingKey("window-size");
-    std::string reason;
-    if (!replaceSettingsFile(*settings.path, withSetting(now.text, key->name, value, key->about),
-                             reason)) {
+    if (const platform::Result<> written = replaceSettingsFile(
+            *settings.path, withSetting(now->text, key->name, value, key->about));
+        !written) {
         std::fprintf(stderr, "%s: cannot keep the window's size: %s\n", program,
-                     messageText(reason, 400).c_str());
+                     messageText(written.error().message, 400).c_str());
     }
 }
 

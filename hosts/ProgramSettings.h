@@ -26,8 +26,9 @@ ProgramSettings loadProgramSettings(const char* program, SettingUser user);
 std::vector<std::string> withSettings(const ProgramSettings& settings, SettingUser user,
                                       const std::vector<std::string>& commandLine);
 // --write-settings: the keys the command line sets written into the file, every other
-// line kept (a new file gets every key with its comment). The exit code: 0, or 2 when
-// it cannot be written or a file that is there cannot be read (one line on stderr).
+// line kept (a new file gets every key with its comment). The exit code: 0, or the
+// failure's when it cannot be written or a file that is there cannot be read (one line
+// on stderr).
 int writeProgramSettings(const char* program, const ProgramSettings& settings,
                          const std::vector<std::string>& commandLine, SettingUser user);
 // The window's last size into the file, every other line kept; a failure is one line.

@@ -45,20 +45,17 @@ void printAudioStats(const char* program, const AudioDevice::Stats& stats) {
 int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     const HostOptions& options = run.options;
     WindowHost host(options, *setup.captures);
-    if (const Result<> opened = host.open(build.name); !opened) {
-        sayStartFailure(build.name, "cannot open a window: " + opened.error().message);
-        return kHostFailure;
-    }
+    if (const Result<> opened = host.open(build.name); !opened)
+        return sayStartFailure(build.name, "cannot open a window: " + opened.error().message);
     // A gamepad plugged in at the start is the machine's stick A from the start.
     if (host.gamepadAttached()) setup.config.stickA = true;
     InputRecorder recorder;
     if (options.recordInput) {
         if (const Result<> opened = recorder.open(*options.recordInput, setup.config); !opened) {
-            sayStartFailure(build.name,
-                            "--record-input: cannot write " +
+            return sayStartFailure(
+                build.name, "--record-input: cannot write " +
                                 quotedText(platform::utf8FromPath(*options.recordInput)) + ": " +
                                 opened.error().message);
-            return kHostFailure;
         }
         host.setRecorder(&recorder);
     }
@@ -73,8 +70,9 @@ int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {
     return runOnHost(
         host, setup, &audio, build.name,
         [&](machine::Machine& machine) {
-            return runProgram(machine, build,
-                              [&](const std::string& line) { sayWindowFailure(build.name, line); });
+            return runProgram(machine, build, [&](const std::string& line) {
+                return sayWindowFailure(build.name, line);
+            });
         },
         [&] {
             if (const auto size = host.windowedSize(); size && size != host.openedSize())
@@ -90,15 +88,11 @@ int runHost(int argc, char** argv, const Build& build) {
     platform::useParentConsole();
     const Result<RunOptions> read =
         readRunOptions(build.name, platform::programArguments(argc, argv));
-    if (!read) {
-        sayStartFailure(build.name, read.error().message);
-        return kHostFailure;
-    }
+    if (!read) return sayStartFailure(build.name, read.error().message);
     const HostOptions& options = read->options;
     // A start that fails says why in one line; a headless run (tests, automation) in no box.
     const auto fail = [&](const std::string& line) {
-        sayStartFailure(build.name, line, !options.headless);
-        return kHostFailure;
+        return sayStartFailure(build.name, line, !options.headless);
     };
     if (options.help) {
         std::cout << hostOptionsHelp(build.name);

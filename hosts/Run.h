@@ -20,10 +20,10 @@ struct Build {
 // The program's start on the host this build has (the desktop's, or a web page's).
 int runHost(int argc, char** argv, const Build& build);
 
-// The program on a machine a host drives: its exit code, or kHostFailure where the host
-// cannot go on (HostFailure), its line said by `sayFailure` (without the program's name);
-// by default on standard error, with the program's name.
-using FailureSay = std::function<void(const std::string& line)>;
+// The program on a machine a host drives: its exit code, or the failure's where the host
+// cannot go on (HostFailure), its line said by `sayFailure` (without the program's name),
+// which gives that code; by default platform::sayFailure, on standard error.
+using FailureSay = std::function<int(const std::string& line)>;
 int runProgram(machine::Pc& machine, const Build& build, const FailureSay& sayFailure = {});
 
 }  // namespace hosts

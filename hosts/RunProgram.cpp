@@ -1,11 +1,9 @@
-#include <cstdio>
-
 #include "frontend/Program.h"
 #include "hosts/Run.h"
 #include "hosts/core/HostFailure.h"
-#include "hosts/core/RunSetup.h"
 #include "machine/Pc.h"
 #include "machine/Unwinding.h"
+#include "platform/Console.h"
 
 namespace hosts {
 
@@ -17,11 +15,8 @@ int runProgram(machine::Pc& machine, const Build& build, const FailureSay& sayFa
     } catch (const machine::ProgramExit& exit) {
         return exit.code;
     } catch (const HostFailure& failure) {
-        if (sayFailure)
-            sayFailure(failure.message);
-        else
-            std::fprintf(stderr, "%s: %s\n", build.name, failure.message.c_str());
-        return kHostFailure;
+        return sayFailure ? sayFailure(failure.what())
+                          : platform::sayFailure(build.name, failure.what());
     }
 }
 

@@ -218,22 +218,14 @@ void expandHome(SettingValues& values, const char* home) {
     }
 }
 
-SettingsRead readSettingsFile(const std::filesystem::path& path) {
-    const platform::WholeFile file = platform::readWholeFile(path, kMostSettingsBytes);
-    SettingsRead read;
-    switch (file.result) {
-        case platform::WholeFile::Result::missing:
-            break;
-        case platform::WholeFile::Result::refused:
-            read.exists = true;
-            read.error = file.error;
-            break;
-        case platform::WholeFile::Result::read:
-            read = parseSettings(file.bytes);
-            read.exists = true;
-            read.text = file.bytes;
-            break;
-    }
+platform::Result<SettingsRead> readSettingsFile(const std::filesystem::path& path) {
+    const platform::Result<std::optional<std::string>> file =
+        platform::readWholeFile(path, kMostSettingsBytes);
+    if (!file) return file.error();
+    if (!*file) return SettingsRead{};
+    SettingsRead read = parseSettings(**file);
+    read.exists = true;
+    read.text = **file;
     return read;
 }
 
@@ -357,14 +349,12 @@ std::string updatedSettings(std::string_view text, const SettingValues& before,
     return out;
 }
 
-bool replaceSettingsFile(const std::filesystem::path& path, const std::string& contents,
-                         std::string& error) {
+platform::Result<> replaceSettingsFile(const std::filesystem::path& path,
+                                       const std::string& contents) {
     std::error_code made;
     std::filesystem::create_directories(path.parent_path(), made);
-    if (made) {
-        error = platform::utf8FromPath(path.parent_path()) + ": " + made.message();
-        return false;
-    }
+    if (made)
+        return platform::Error{platform::utf8FromPath(path.parent_path()) + ": " + made.message()};
 #ifdef _WIN32
     // Notepad and the other editors of Windows read and keep CR LF.
     std::string text;
@@ -372,9 +362,9 @@ bool replaceSettingsFile(const std::filesystem::path& path, const std::string& c
         if (c == '\n') text += '\r';
         text += c;
     }
-    return platform::replaceFile(path, text, error);
+    return platform::replaceFile(path, text);
 #else
-    return platform::replaceFile(path, contents, error);
+    return platform::replaceFile(path, contents);
 #endif
 }
 

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace hosts {
 
 enum class SettingKind {
@@ -67,7 +69,6 @@ struct SettingProblem {
 struct SettingsRead {
     SettingValues values;
     std::vector<SettingProblem> problems;
-    std::string error;  // the file exists but cannot be read
     bool exists = false;
     std::string text;  // the file as it was read
 };
@@ -82,8 +83,9 @@ SettingsRead parseSettings(std::string_view text);
 // one).
 void expandHome(SettingValues& values, const char* home);
 // A missing file is no settings and no problem. Only a regular file of at most
-// kMostSettingsBytes is read: a FIFO, a device, a folder or a longer file is an error.
-SettingsRead readSettingsFile(const std::filesystem::path& path);
+// kMostSettingsBytes is read: a FIFO, a device, a folder or a longer file is an error
+// (the file is there but cannot be read).
+platform::Result<SettingsRead> readSettingsFile(const std::filesystem::path& path);
 
 // $XDG_CONFIG_HOME/orbalon-frontend/settings, else ~/.config/orbalon-frontend/settings;
 // nothing without either (a relative XDG_CONFIG_HOME counts as unset).
@@ -115,9 +117,8 @@ std::string updatedSettings(std::string_view text, const SettingValues& before,
                             const SettingValues& after, const char* home);
 
 // Writes a file whole or not at all through the platform's whole-file writer (a link's
-// target replaced, its mode kept, a read-only file left alone), making its folder; false
-// with the reason in `error`.
-bool replaceSettingsFile(const std::filesystem::path& path, const std::string& contents,
-                         std::string& error);
+// target replaced, its mode kept, a read-only file left alone), making its folder.
+platform::Result<> replaceSettingsFile(const std::filesystem::path& path,
+                                       const std::string& contents);
 
 }  // namespace hosts

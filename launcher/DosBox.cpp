@@ -17,19 +17,22 @@ std::vector<std::string> dosboxCommand(const DosBoxRun& run) {
     return argv;
 }
 
-std::optional<std::string> dosCommandProblem(const std::string& command) {
+platform::Result<> checkDosCommand(const std::string& command) {
     constexpr std::size_t kLongestCommand = 126;
-    if (command.find_first_not_of(' ') == std::string::npos) return "an empty command";
-    if (command.size() > kLongestCommand) return "longer than a DOS command line (126 characters)";
+    if (command.find_first_not_of(' ') == std::string::npos)
+        return platform::Error{"an empty command"};
+    if (command.size() > kLongestCommand)
+        return platform::Error{"longer than a DOS command line (126 characters)"};
     for (const char c : command) {
-        if (c < 0x20 || c > 0x7E) return "a DOS command is printable ASCII only";
+        if (c < 0x20 || c > 0x7E) return platform::Error{"a DOS command is printable ASCII only"};
     }
-    return std::nullopt;
+    return platform::Ok{};
 }
 
-std::optional<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi) {
+platform::Result<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi) {
     const std::string folder = platform::utf8FromPath(captures);
-    if (folder.find_first_of("\r\n") != std::string::npos) return std::nullopt;
+    if (folder.find_first_of("\r\n") != std::string::npos)
+        return platform::Error{"a line break in a path"};
     std::string text =
         "# Written by frontend_launch for each run of the DOS game; read after its own\n"
         "# dosbox.conf and before the player's.\n"

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace launcher {
 
 struct DosBoxRun {
@@ -26,14 +28,15 @@ struct DosBoxRun {
 // command line).
 std::vector<std::string> dosboxCommand(const DosBoxRun& run);
 
-// Why a --dos-game command cannot be one DOS command line, or nothing when it can:
-// printable ASCII, 1 to 126 characters (DOS keeps 127 with the final CR).
-std::optional<std::string> dosCommandProblem(const std::string& command);
+// Whether a --dos-game command can be one DOS command line, and why not: printable
+// ASCII, 1 to 126 characters (DOS keeps 127 with the final CR).
+platform::Result<> checkDosCommand(const std::string& command);
 
 // The configuration written for each run (a file DOSBox reads after ours): captures
 // (Ctrl-F5, Ctrl-Alt-F5) go to `captures`, never into the game folder; with `noMidi`, no
-// MIDI device is looked for. Nothing when the path cannot stand in a configuration line.
-std::optional<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi);
+// MIDI device is looked for. An error when the path cannot stand in a configuration
+// line.
+platform::Result<std::string> runConfigText(const std::filesystem::path& captures, bool noMidi);
 
 // Whether the system has nothing DOSBox's default MIDI device could open (Linux: no ALSA
 // sequencer nor ALSA's loader of one, no OSS sequencer). DOSBox then plays without MIDI

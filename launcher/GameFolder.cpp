@@ -24,27 +24,21 @@ std::optional<std::filesystem::path> installedFile(const std::filesystem::path& 
     return file;
 }
 
-bool prepareGameFolder(const std::filesystem::path& folder, const std::filesystem::path& firstStart,
-                       std::string& error) {
+platform::Result<> prepareGameFolder(const std::filesystem::path& folder,
+                                     const std::filesystem::path& firstStart) {
     std::error_code made;
     std::filesystem::create_directories(folder, made);
-    if (made) {
-        error = platform::utf8FromPath(folder) + ": " + made.message();
-        return false;
-    }
+    if (made) return platform::Error{platform::utf8FromPath(folder) + ": " + made.message()};
     // The folder's own param.dat, in any spelling and whatever it holds, is never replaced.
-    if (!platform::dosSpellings(folder, "param.dat").empty()) return true;
+    if (!platform::dosSpellings(folder, "param.dat").empty()) return platform::Ok{};
 
     std::ifstream in(firstStart, std::ios::binary);
-    if (!in) {
-        error = platform::utf8FromPath(firstStart) + ": cannot be read";
-        return false;
-    }
+    if (!in) return platform::Error{platform::utf8FromPath(firstStart) + ": cannot be read"};
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)),
                                   std::istreambuf_iterator<char>());
     // Written beside it, then moved in under its name: a param.dat that came meanwhile
     // is kept, and a half-written file is never seen.
-    return platform::createFileOnce(folder / "param.dat", bytes, error);
+    return platform::createFileOnce(folder / "param.dat", bytes);
 }
 
 std::optional<std::vector<char>> paramBytes(const std::filesystem::path& folder) {
@@ -55,13 +49,14 @@ std::optional<std::vector<char>> paramBytes(const std::filesystem::path& folder)
     return bytes;
 }
 
-PlayRecord guardPlayRecord(const std::filesystem::path& folder, const std::vector<char>& choice,
-                           std::string& error) {
+platform::Result<PlayRecord> guardPlayRecord(const std::filesystem::path& folder,
+                                             const std::vector<char>& choice) {
     if (choice.size() != kChoiceRecordSize || paramBytes(folder) != choice)
         return PlayRecord::written;
     const char record[] = {0, 0, 0, choice[2], choice[3]};
-    if (!platform::replaceFile(folder / platform::dosSpelling(folder, "param.dat"), record, error))
-        return PlayRecord::noneLeftAndNotReplaced;
+    const platform::Result<> replaced =
+        platform::replaceFile(folder / platform::dosSpelling(folder, "param.dat"), record);
+    if (!replaced) return replaced.error();
     return PlayRecord::noneLeft;
 }
 

@@ -104,24 +104,17 @@ int stopSignal() {
     return stopSeen;
 }
 
-bool fromCurrentFolder(std::string& program, std::string& error) {
-    if (program.find('/') == std::string::npos || program.front() == '/') return true;
+platform::Result<std::string> fromCurrentFolder(const std::string& program) {
+    if (program.find('/') == std::string::npos || program.front() == '/') return program;
     std::error_code code;
     const std::filesystem::path absolute = std::filesystem::absolute(program, code);
-    if (code) {
-        error = "the current folder is not known: " + code.message();
-        return false;
-    }
-    program = absolute.string();
-    return true;
+    if (code) return platform::Error{"the current folder is not known: " + code.message()};
+    return absolute.string();
 }
 
-Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
-    Outcome outcome;
-    if (argv.empty()) {
-        outcome.error = "no program";
-        return outcome;
-    }
+platform::Result<Ended, NotRun> runProgram(const std::vector<std::string>& argv,
+                                           const std::filesystem::path& directory) {
+    if (argv.empty()) return NotRun{"no program"};
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -129,11 +122,7 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
     // The folder is opened here, so that a folder that cannot be entered is told apart
     // from a program that cannot be run; the child changes to it before it starts.
     Descriptor folder{::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (folder.fd < 0) {
-        outcome.error = std::strerror(errno);
-        outcome.folderError = true;
-        return outcome;
-    }
+    if (folder.fd < 0) return NotRun{std::strerror(errno), true};
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addfchdir_np(&actions, folder.fd);
@@ -159,26 +148,23 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
     // A stop that came before the start is passed on now.
     const int seen = stopSeen;
     sigprocmask(SIG_SETMASK, &before, nullptr);
-    if (error != 0) {
-        outcome.error = spawnError(argv[0], error);
-        return outcome;
-    }
+    if (error != 0) return NotRun{spawnError(argv[0], error)};
     if (seen != 0) ::kill(pid, seen);
     int status = 0;
     while (waitpid(pid, &status, 0) < 0) {
         if (errno != EINTR) {
-            outcome.error = std::strerror(errno);
             running = 0;
-            return outcome;
+            return NotRun{std::strerror(errno)};
         }
     }
     running = 0;
+    Ended ended;
     if (WIFEXITED(status)) {
-        outcome.code = WEXITSTATUS(status);
+        ended.code = WEXITSTATUS(status);
     } else if (WIFSIGNALED(status)) {
-        outcome.signal = WTERMSIG(status);
+        ended.signal = WTERMSIG(status);
     }
-    return outcome;
+    return ended;
 }
 
 std::string signalName(int signal) {

@@ -6,20 +6,26 @@
 #include <string>
 #include <vector>
 
+#include "platform/Result.h"
+
 namespace launcher {
 
-// The exit code, or nothing when the program could not be started or did not exit
-// normally (killed by a signal: then `signal` holds it).
-struct Outcome {
+// How a program that ran ended: its exit code, or nothing when it did not exit normally
+// (killed by a signal: then `signal` holds it).
+struct Ended {
     std::optional<int> code;
     int signal = 0;
-    std::string error;         // why it could not be started
-    bool folderError = false;  // the error is the folder's, not the program's
+};
+// Why a program could not be started (or waited for).
+struct NotRun {
+    std::string message;
+    bool folder = false;  // the folder could not be entered: the program was not tried
 };
 
 // The program starts in `directory` with every signal at its default disposition and
 // none blocked, whatever the launcher itself ignores or blocks.
-Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory);
+platform::Result<Ended, NotRun> runProgram(const std::vector<std::string>& argv,
+                                           const std::filesystem::path& directory);
 
 // "SIGINT (Interrupt)".
 std::string signalName(int signal);
@@ -35,7 +41,8 @@ int stopSignal();
 
 // A program named with a folder in its name ("./game", "bin/game") as the launcher's
 // current folder means it, whatever folder it is started in; a bare name is left to the
-// system's search (PATH). False with the reason when the current folder is not known.
-bool fromCurrentFolder(std::string& program, std::string& error);
+// system's search (PATH). The program as it is then named, or why not when the current
+// folder is not known.
+platform::Result<std::string> fromCurrentFolder(const std::string& program);
 
 }  // namespace launcher

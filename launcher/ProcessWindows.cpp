@@ -32,32 +32,24 @@ int stopSignal() {
     return stopSeen;
 }
 
-bool fromCurrentFolder(std::string& program, std::string& error) {
+platform::Result<std::string> fromCurrentFolder(const std::string& program) {
     const std::filesystem::path path(platform::wideText(program));
-    if (program.find_first_of("\\/:") == std::string::npos || path.is_absolute()) return true;
+    if (program.find_first_of("\\/:") == std::string::npos || path.is_absolute()) return program;
     std::error_code code;
     const std::filesystem::path absolute = std::filesystem::absolute(path, code);
-    if (code) {
-        error = "the current folder is not known: " + code.message();
-        return false;
-    }
-    program = platform::utf8Text(absolute.wstring());
-    return true;
+    if (code) return platform::Error{"the current folder is not known: " + code.message()};
+    return platform::utf8Text(absolute.wstring());
 }
 
-Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::path& directory) {
-    Outcome outcome;
-    if (argv.empty()) {
-        outcome.error = "no program";
-        return outcome;
-    }
+platform::Result<Ended, NotRun> runProgram(const std::vector<std::string>& argv,
+                                           const std::filesystem::path& directory) {
+    if (argv.empty()) return NotRun{"no program"};
     const DWORD attributes = GetFileAttributesW(directory.c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
-        outcome.error = attributes == INVALID_FILE_ATTRIBUTES
-                            ? platform::systemError(GetLastError())
-                            : platform::systemError(ERROR_DIRECTORY);
-        outcome.folderError = true;
-        return outcome;
+        return NotRun{attributes == INVALID_FILE_ATTRIBUTES
+                          ? platform::systemError(GetLastError())
+                          : platform::systemError(ERROR_DIRECTORY),
+                      true};
     }
     std::wstring line = platform::commandLine(argv);
     // A name with a folder in it is run as it is; a bare name is found as the system
@@ -75,20 +67,17 @@ Outcome runProgram(const std::vector<std::string>& argv, const std::filesystem::
         if (!hasFolder || code != ERROR_FILE_NOT_FOUND ||
             !CreateProcessW(withExe.c_str(), line.data(), nullptr, nullptr, FALSE, 0, nullptr,
                             directory.c_str(), &startup, &process)) {
-            outcome.error = platform::systemError(code);
-            return outcome;
+            return NotRun{platform::systemError(code)};
         }
     }
     CloseHandle(process.hThread);
     WaitForSingleObject(process.hProcess, INFINITE);
     DWORD code = 0;
-    if (GetExitCodeProcess(process.hProcess, &code)) {
-        outcome.code = static_cast<int>(code);
-    } else {
-        outcome.error = platform::systemError(GetLastError());
-    }
+    const bool exited = GetExitCodeProcess(process.hProcess, &code);
+    const DWORD why = exited ? 0 : GetLastError();
     CloseHandle(process.hProcess);
-    return outcome;
+    if (!exited) return NotRun{platform::systemError(why)};
+    return Ended{static_cast<int>(code)};
 }
 
 std::string signalName(int signal) {

@@ -96,8 +96,9 @@ bool endsBeforeTheProgram(const std::string& frontendArg) {
 constexpr int kCannotRun = 3;
 
 // A failure that ends the start, said where the player sees it (see FailureBox.h):
-// printf's format and arguments, without the program's name and the line's end.
-[[gnu::format(printf, 1, 2)]] void fail(const char* format, ...) {
+// printf's format and arguments, without the program's name and the line's end. The
+// failure's exit code.
+[[gnu::format(printf, 1, 2)]] int fail(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
     std::va_list again;
@@ -107,7 +108,7 @@ constexpr int kCannotRun = 3;
     va_end(again);
     std::vsnprintf(line.data(), line.size() + 1, format, arguments);
     va_end(arguments);
-    hosts::sayStartFailure("frontend_launch", line);
+    return hosts::sayStartFailure("frontend_launch", line);
 }
 
 std::string said(const std::filesystem::path& path) {
@@ -120,19 +121,20 @@ const char* text(const std::optional<std::string>& value) {
 }
 
 // One line on what became of a program that did not exit; the launcher's exit code.
-int notExited(const char* what, const std::string& program, const launcher::Outcome& outcome,
+int notExited(const char* what, const std::string& program,
+              const platform::Result<launcher::Ended, launcher::NotRun>& run,
               const std::filesystem::path& folder) {
-    if (outcome.folderError) {
-        fail("cannot enter the game folder %s: %s", hosts::quotedText(said(folder)).c_str(),
-             outcome.error.c_str());
-    } else if (!outcome.error.empty()) {
-        fail("cannot run %s %s: %s", what, hosts::quotedText(program).c_str(),
-             outcome.error.c_str());
-    } else {
+    if (run) {
         std::fprintf(stderr, "frontend_launch: %s %s was ended by %s\n", what,
-                     hosts::quotedText(program).c_str(),
-                     launcher::signalName(outcome.signal).c_str());
-        return 128 + outcome.signal;
+                     hosts::quotedText(program).c_str(), launcher::signalName(run->signal).c_str());
+        return 128 + run->signal;
+    }
+    if (run.error().folder) {
+        fail("cannot enter the game folder %s: %s", hosts::quotedText(said(folder)).c_str(),
+             run.error().message.c_str());
+    } else {
+        fail("cannot run %s %s: %s", what, hosts::quotedText(program).c_str(),
+             run.error().message.c_str());
     }
     return kCannotRun;
 }
@@ -166,14 +168,13 @@ int stopped(int signal) {
     return 128 + signal;
 }
 
-// An absolute path for an option's value, or nothing with one line said.
-std::optional<std::filesystem::path> absoluteValue(const std::string& option,
-                                                   const std::string& value) {
+// An absolute path for an option's value, or the line that says why not.
+platform::Result<std::filesystem::path> absoluteValue(const std::string& option,
+                                                      const std::string& value) {
     std::error_code error;
     std::filesystem::path path = std::filesystem::absolute(platform::pathFromUtf8(value), error);
     if (!error) return path;
-    fail("%s %s: %s", option.c_str(), hosts::messageText(value).c_str(), error.message().c_str());
-    return std::nullopt;
+    return platform::Error{option + " " + hosts::messageText(value) + ": " + error.message()};
 }
 
 std::filesystem::path besideMe(const char* argv0, const char* name) {
@@ -206,29 +207,26 @@ std::optional<std::filesystem::path> dataFolder() {
 
 // Writes the run's DOSBox lines (captures into the data folder, and no MIDI device looked
 // for with `noMidi`); nothing, and DOSBox's own default, when there is no such folder. A
-// failure is one line and no run.
-std::optional<std::filesystem::path> writeRunConfig(bool noMidi, bool& failed) {
-    failed = false;
+// failure is the line that says it.
+platform::Result<std::optional<std::filesystem::path>> writeRunConfig(bool noMidi) {
     const auto cache = cacheFolder();
     const auto data = dataFolder();
-    if (!cache || !data) return std::nullopt;
+    if (!cache || !data) return std::optional<std::filesystem::path>();
     const std::filesystem::path captures = *data / "dosbox-captures";
-    const auto text = launcher::runConfigText(captures, noMidi);
-    std::string error;
-    std::error_code made;
-    if (text) {
-        std::filesystem::create_directories(*cache, made);
-        if (!made) std::filesystem::create_directories(captures, made);
-        if (made) error = made.message();
-    }
     const std::filesystem::path file = *cache / "dosbox-run.conf";
-    if (!text || !error.empty() || !platform::replaceFile(file, *text, error)) {
-        fail("cannot write DOSBox's settings %s: %s", hosts::quotedText(said(file)).c_str(),
-             text ? error.c_str() : "a line break in a path");
-        failed = true;
-        return std::nullopt;
-    }
-    return file;
+    const auto failed = [&](const std::string& why) {
+        return platform::Error{"cannot write DOSBox's settings " + hosts::quotedText(said(file)) +
+                               ": " + why};
+    };
+    const platform::Result<std::string> text = launcher::runConfigText(captures, noMidi);
+    if (!text) return failed(text.error().message);
+    std::error_code made;
+    std::filesystem::create_directories(*cache, made);
+    if (!made) std::filesystem::create_directories(captures, made);
+    if (made) return failed(made.message());
+    if (const platform::Result<> written = platform::replaceFile(file, *text); !written)
+        return failed(written.error().message);
+    return std::optional<std::filesystem::path>(file);
 }
 
 // Whether the front-end starts fullscreen: its settings, then its options in turn.
@@ -265,8 +263,7 @@ int launch(int argc, char** argv) {
         const bool takesValue = arg == "--dir" || arg == "--frontend" || arg == "--frontend-arg" ||
                                 arg == "--dos-game" || arg == "--dosbox" || arg == "--dosbox-conf";
         if (game.empty() && takesValue && i + 1 >= count) {
-            fail("%s needs a value", arg.c_str());
-            return 2;
+            return fail("%s needs a value", arg.c_str());
         }
         if (!game.empty()) {
             game.push_back(arg);
@@ -275,11 +272,11 @@ int launch(int argc, char** argv) {
         } else if (arg == "--write-settings") {
             writeSettings = true;
         } else if ((arg == "--dir" || arg == "--frontend") && args[i + 1].empty()) {
-            fail("%s needs a value, not an empty text", arg.c_str());
-            return 2;
+            return fail("%s needs a value, not an empty text", arg.c_str());
         } else if (arg == "--dir") {
-            folder = absoluteValue(arg, args[++i]);
-            if (!folder) return 2;
+            const auto value = absoluteValue(arg, args[++i]);
+            if (!value) return fail("%s", value.error().message.c_str());
+            folder = *value;
         } else if (arg == "--frontend") {
             frontendPath = args[++i];
         } else if (arg == "--frontend-arg") {
@@ -289,8 +286,9 @@ int launch(int argc, char** argv) {
         } else if (arg == "--dosbox") {
             dosboxProgram = args[++i];
         } else if (arg == "--dosbox-conf") {
-            dosboxConf = absoluteValue(arg, args[++i]);
-            if (!dosboxConf) return 2;
+            const auto value = absoluteValue(arg, args[++i]);
+            if (!value) return fail("%s", value.error().message.c_str());
+            dosboxConf = *value;
         } else if (arg == "--help" || arg == "-h") {
             usage();
             return 0;
@@ -300,8 +298,7 @@ int launch(int argc, char** argv) {
         } else if (arg == "--") {
             for (++i; i < count; ++i) game.push_back(args[i]);
         } else if (arg.rfind("--", 0) == 0) {
-            fail("unknown option '%s' (see --help)", hosts::messageText(arg).c_str());
-            return 2;
+            return fail("unknown option '%s' (see --help)", hosts::messageText(arg).c_str());
         } else {
             game.push_back(arg);
         }
@@ -315,15 +312,14 @@ int launch(int argc, char** argv) {
     if (dosGame && !game.empty()) {
         const auto end = std::find(commandLine.begin(), commandLine.end(), "--");
         if (std::find(commandLine.begin(), end, "--dos-game") != end) {
-            fail("--dos-game and a GAME program: give one");
-            return 2;
+            return fail("--dos-game and a GAME program: give one");
         }
         dosGame.reset();
     }
     if (dosGame) {
-        if (const auto problem = launcher::dosCommandProblem(*dosGame)) {
-            fail("--dos-game '%s': %s", hosts::messageText(*dosGame).c_str(), problem->c_str());
-            return 2;
+        if (const platform::Result<> command = launcher::checkDosCommand(*dosGame); !command) {
+            return fail("--dos-game '%s': %s", hosts::messageText(*dosGame).c_str(),
+                        command.error().message.c_str());
         }
     }
     const bool once = std::any_of(frontendArgs.begin(), frontendArgs.end(), endsBeforeTheProgram);
@@ -333,23 +329,20 @@ int launch(int argc, char** argv) {
     if (dosGame && !once) {
         const launcher::DosBoxSearch search = launcher::findDosBox(dosboxProgram);
         if (!search.found) {
-            fail("no DOSBox found (looked for %s); install it or name it with --dosbox",
-                 hosts::messageText(search.lookedFor, 160).c_str());
-            return 2;
+            return fail("no DOSBox found (looked for %s); install it or name it with --dosbox",
+                        hosts::messageText(search.lookedFor, 160).c_str());
         }
         const std::filesystem::path mine = myFolder(argv[0]);
         const auto ours = launcher::installedFile(mine, "dosbox.conf");
         const std::filesystem::path beside = mine / "dosbox.conf";
         std::error_code error;
         if (!ours && !std::filesystem::is_regular_file(beside, error)) {
-            fail("no dosbox.conf of the launcher in %s",
-                 hosts::quotedText(said(beside.parent_path())).c_str());
-            return 2;
+            return fail("no dosbox.conf of the launcher in %s",
+                        hosts::quotedText(said(beside.parent_path())).c_str());
         }
         if (dosboxConf && !std::filesystem::is_regular_file(*dosboxConf, error)) {
-            fail("--dosbox-conf %s: %s", hosts::quotedText(said(*dosboxConf)).c_str(),
-                 error ? error.message().c_str() : "not a file");
-            return 2;
+            return fail("--dosbox-conf %s: %s", hosts::quotedText(said(*dosboxConf)).c_str(),
+                        error ? error.message().c_str() : "not a file");
         }
         dosbox = launcher::DosBoxRun{*search.found,
                                      ours.value_or(beside),
@@ -365,54 +358,50 @@ int launch(int argc, char** argv) {
         const std::filesystem::path mine = myFolder(argv[0]);
         firstStart = launcher::installedFile(mine, "param.dat");
         if (!firstStart && !inBuildTree(mine)) {
-            fail(
+            return fail(
                 "the installed data folder %s has no param.dat; "
                 "install the programs again, or name a game folder with --dir",
                 said(mine.parent_path() / "share" / "games" / "orbalon-frontend").c_str());
-            return 2;
         }
         if (firstStart) {
             folder = hosts::userDataFolder(text(platform::environmentValue("XDG_DATA_HOME")),
                                            text(platform::environmentValue("HOME")));
             if (!folder) {
-                fail("no game folder: HOME is not set");
-                return 2;
+                return fail("no game folder: HOME is not set");
             }
         } else {
             std::error_code error;
             folder = std::filesystem::current_path(error);
             if (error) {
-                fail("the current folder is not known: %s", error.message().c_str());
-                return 2;
+                return fail("the current folder is not known: %s", error.message().c_str());
             }
         }
     }
     std::error_code folderError;
     if (!firstStart && !std::filesystem::is_directory(*folder, folderError)) {
-        fail("no game folder %s: %s", hosts::quotedText(said(*folder)).c_str(),
-             folderError ? folderError.message().c_str() : "not a folder");
-        return 2;
+        return fail("no game folder %s: %s", hosts::quotedText(said(*folder)).c_str(),
+                    folderError ? folderError.message().c_str() : "not a folder");
     }
-    if (const auto problem = platform::twoSpellingsProblem(*folder)) {
+    if (const platform::Result<> spelt = platform::checkGameFileSpellings(*folder); !spelt) {
         // The folder's path is in the line: escaped as a whole.
-        fail("%s", hosts::messageText(*problem, 400).c_str());
-        return 2;
+        return fail("%s", hosts::messageText(spelt.error().message, 400).c_str());
     }
     if (firstStart) {
-        std::string error;
-        if (!launcher::prepareGameFolder(*folder, *firstStart, error)) {
-            fail("cannot make the game folder: %s", error.c_str());
-            return 2;
+        if (const platform::Result<> made = launcher::prepareGameFolder(*folder, *firstStart);
+            !made) {
+            return fail("cannot make the game folder: %s", made.error().message.c_str());
         }
     }
     if (dosbox) {
-        bool failed = false;
         // Where nothing could play MIDI, DOSBox is not sent looking (libasound would say
         // so on the terminal). A player's own configuration may name a device for DOSBox's
         // default to try (midiconfig), so with one DOSBox looks as it would.
-        dosbox->runConfig =
-            writeRunConfig(!dosbox->playerConfig && launcher::noMidiDevice(), failed);
-        if (failed) return 3;
+        const auto runConfig = writeRunConfig(!dosbox->playerConfig && launcher::noMidiDevice());
+        if (!runConfig) {
+            fail("%s", runConfig.error().message.c_str());
+            return kCannotRun;
+        }
+        dosbox->runConfig = *runConfig;
         game = launcher::dosboxCommand(*dosbox);
         launcher::placeDosBoxWindow();
     }
@@ -422,11 +411,12 @@ int launch(int argc, char** argv) {
     // The programs run in the game folder, but a path the player gave means what it
     // means where the player is.
     for (std::string* program : {&game[0], &frontendPath}) {
-        std::string error;
-        if (!launcher::fromCurrentFolder(*program, error)) {
-            fail("%s: %s", hosts::messageText(*program).c_str(), error.c_str());
-            return 2;
+        const platform::Result<std::string> named = launcher::fromCurrentFolder(*program);
+        if (!named) {
+            return fail("%s: %s", hosts::messageText(*program).c_str(),
+                        named.error().message.c_str());
         }
+        *program = *named;
     }
     std::vector<std::string> frontend = {frontendPath};
     frontend.insert(frontend.end(), frontendArgs.begin(), frontendArgs.end());
@@ -439,46 +429,42 @@ int launch(int argc, char** argv) {
 
     for (;;) {
         if (launcher::stopSignal() != 0) break;
-        const launcher::Outcome front = launcher::runProgram(frontend, *folder);
-        if (!front.code) return notExited("the front-end", frontend[0], front, *folder);
-        if (once) return *front.code;
-        if (*front.code == 1)
+        const auto front = launcher::runProgram(frontend, *folder);
+        if (!front || !front->code) return notExited("the front-end", frontend[0], front, *folder);
+        const int frontCode = *front->code;
+        if (once) return frontCode;
+        if (frontCode == 1)
             return launcher::stopSignal() != 0 ? stopped(launcher::stopSignal()) : 0;
-        if (*front.code != 0) {
-            // Exit code 2: the front-end has said why it could not start, a box included.
+        if (frontCode != 0) {
+            // A failure's exit code: the front-end has said why it could not start, a box
+            // included.
             hosts::sayStartFailure("frontend_launch",
                                    "the front-end " + hosts::quotedText(frontend[0]) +
-                                       " ended with exit code " + std::to_string(*front.code) +
+                                       " ended with exit code " + std::to_string(frontCode) +
                                        "; stopping",
-                                   *front.code != 2);
-            return *front.code;
+                                   frontCode != platform::kFailureExit);
+            return frontCode;
         }
         if (launcher::stopSignal() != 0) break;
         const std::vector<char> choice =
             launcher::paramBytes(*folder).value_or(std::vector<char>());
-        const launcher::Outcome played = launcher::runProgram(game, *folder);
+        const auto played = launcher::runProgram(game, *folder);
         priority.restore();
-        if (!played.code) return notExited("the game", game[0], played, *folder);
-        if (*played.code != 0) {
+        if (!played || !played->code) return notExited("the game", game[0], played, *folder);
+        if (*played->code != 0) {
             std::fprintf(stderr, "frontend_launch: the game %s ended with exit code %d\n",
-                         hosts::quotedText(gameName).c_str(), *played.code);
+                         hosts::quotedText(gameName).c_str(), *played->code);
         }
-        std::string error;
-        switch (launcher::guardPlayRecord(*folder, choice, error)) {
-            case launcher::PlayRecord::written:
-                break;
-            case launcher::PlayRecord::noneLeft:
-                std::fprintf(stderr,
-                             "frontend_launch: the game %s left no record in param.dat; the "
-                             "next table shows no new score\n",
-                             hosts::quotedText(gameName).c_str());
-                break;
-            case launcher::PlayRecord::noneLeftAndNotReplaced:
-                std::fprintf(stderr,
-                             "frontend_launch: the game %s left no record in param.dat, which "
-                             "cannot be replaced: %s\n",
-                             hosts::quotedText(gameName).c_str(), error.c_str());
-                break;
+        if (const auto record = launcher::guardPlayRecord(*folder, choice); !record) {
+            std::fprintf(stderr,
+                         "frontend_launch: the game %s left no record in param.dat, which "
+                         "cannot be replaced: %s\n",
+                         hosts::quotedText(gameName).c_str(), record.error().message.c_str());
+        } else if (*record == launcher::PlayRecord::noneLeft) {
+            std::fprintf(stderr,
+                         "frontend_launch: the game %s left no record in param.dat; the "
+                         "next table shows no new score\n",
+                         hosts::quotedText(gameName).c_str());
         }
         if (launcher::stopSignal() != 0) break;
     }
@@ -494,7 +480,6 @@ int main(int argc, char** argv) {
     try {
         return launch(argc, argv);
     } catch (const std::exception& failure) {
-        fail("%s", failure.what());
-        return 2;
+        return fail("%s", failure.what());
     }
 }

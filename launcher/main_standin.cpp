@@ -26,16 +26,13 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--score" && i + 1 >= argc) {
-            std::fprintf(stderr, "standin_game: --score needs a value\n");
-            return 2;
+            return platform::sayFailure("standin_game", "--score needs a value");
         } else if (arg == "--score") {
             char* end = nullptr;
             const char* text = argv[++i];
             score = std::strtol(text, &end, 10);
-            if (end == text || *end != '\0' || score < 0 || score > 65535) {
-                std::fprintf(stderr, "standin_game: --score takes 0..65535\n");
-                return 2;
-            }
+            if (end == text || *end != '\0' || score < 0 || score > 65535)
+                return platform::sayFailure("standin_game", "--score takes 0..65535");
         } else if (arg == "--version") {
             std::printf("standin_game %s\n", FRONTEND_VERSION);
             return 0;
@@ -45,9 +42,8 @@ int main(int argc, char** argv) {
                 "folder.\n");
             return 0;
         } else {
-            std::fprintf(stderr, "standin_game: unknown argument %s\n",
-                         hosts::quotedText(arg).c_str());
-            return 2;
+            return platform::sayFailure("standin_game",
+                                        "unknown argument " + hosts::quotedText(arg));
         }
     }
 
@@ -75,10 +71,11 @@ int main(int argc, char** argv) {
 
     const unsigned char record[5] = {0, static_cast<unsigned char>(score & 0xFF),
                                      static_cast<unsigned char>(score >> 8), choice[2], choice[3]};
-    std::string error;
-    if (!platform::replaceFile(
-            "param.dat", std::span(reinterpret_cast<const char*>(record), sizeof record), error)) {
-        std::fprintf(stderr, "standin_game: %s\n", hosts::messageText(error, 400).c_str());
+    if (const platform::Result<> written = platform::replaceFile(
+            "param.dat", std::span(reinterpret_cast<const char*>(record), sizeof record));
+        !written) {
+        std::fprintf(stderr, "standin_game: %s\n",
+                     hosts::messageText(written.error().message, 400).c_str());
         return 1;
     }
     return 0;

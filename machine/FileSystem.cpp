@@ -32,7 +32,10 @@ class ReadFile : public OpenFile {
     explicit ReadFile(std::unique_ptr<platform::InputFile> file) : file_(std::move(file)) {}
     std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
         if (!file_) return std::nullopt;
-        return file_->read(buffer);
+        // DOS says a read fault without the system's reason.
+        const platform::Result<std::size_t> count = file_->read(buffer);
+        if (!count) return std::nullopt;
+        return *count;
     }
     std::optional<std::size_t> write(std::span<const std::uint8_t>) override {
         return std::nullopt;
@@ -60,9 +63,8 @@ class ReplacingFile : public OpenFile {
     void close() override {
         if (closed_) return;
         closed_ = true;
-        std::string error;
-        platform::replaceFile(path_, bytes_, error);
-        done_(error);
+        const platform::Result<> replaced = platform::replaceFile(path_, bytes_);
+        done_(replaced ? std::string() : replaced.error().message);
     }
 
   private:
@@ -76,11 +78,9 @@ class ReplacingFile : public OpenFile {
 
 std::unique_ptr<OpenFile> HostFileSystem::openRead(const std::string& name) {
     if (!isPlainName(name)) return nullptr;
-    std::string error;
-    auto file =
-        platform::openInputFile(directory_ / platform::dosSpelling(directory_, name), error);
+    auto file = platform::openInputFile(directory_ / platform::dosSpelling(directory_, name));
     if (!file) return nullptr;
-    return std::make_unique<ReadFile>(std::move(file));
+    return std::make_unique<ReadFile>(std::move(*file));
 }
 
 std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
@@ -88,9 +88,8 @@ std::unique_ptr<OpenFile> HostFileSystem::create(const std::string& name) {
     const fs::path path = directory_ / platform::dosSpelling(directory_, name);
     // A folder, a FIFO or a device is not replaced by a file, and a file the user may not
     // write is left alone (as a read-only file under DOS): the create fails at once.
-    fs::path target;
-    if (const auto refusal = platform::replaceRefusal(path, target)) {
-        saved(name, platform::utf8FromPath(shown(path)) + ": " + *refusal);
+    if (const auto target = platform::replaceTarget(path); !target) {
+        saved(name, platform::utf8FromPath(shown(path)) + ": " + target.error().message);
         return nullptr;
     }
     return std::make_unique<ReplacingFile>(

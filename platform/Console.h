@@ -3,6 +3,8 @@
 // console, they print into it.
 #pragma once
 
+#include <string>
+
 namespace platform {
 
 // Windows: standard output and error that lead nowhere are connected to the console of
@@ -14,5 +16,10 @@ void useParentConsole();
 // is written there; not when started from a desktop's menu, Explorer or with stderr
 // redirected.
 bool errorsReachATerminal();
+
+// The one way a program that cannot do what it was asked ends: the line "PROGRAM:
+// MESSAGE" on standard error, flushed; kFailureExit (platform/Result.h), the exit code to
+// return with.
+int sayFailure(const char* program, const std::string& message);
 
 }  // namespace platform

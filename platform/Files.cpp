@@ -112,9 +112,11 @@ bool rewriteInPlace(const fs::path& target, std::span<const std::uint8_t> bytes,
 class SystemInputFile : public InputFile {
   public:
     explicit SystemInputFile(calls::NativeFile file) : file_(std::move(file)) {}
-    std::optional<std::size_t> read(std::span<std::uint8_t> buffer) override {
-        std::string ignored;
-        return calls::readFrom(file_, buffer, ignored);
+    Result<std::size_t> read(std::span<std::uint8_t> buffer) override {
+        std::string error;
+        const std::optional<std::size_t> count = calls::readFrom(file_, buffer, error);
+        if (!count) return Error{error};
+        return *count;
     }
 
   private:
@@ -131,29 +133,27 @@ class SystemFolderLock : public FolderLock {
 
 }  // namespace
 
-std::optional<std::string> replaceRefusal(const fs::path& path, fs::path& target) {
-    target = path;
+Result<fs::path> replaceTarget(const fs::path& path) {
     calls::PathState state = calls::pathState(path);
-    if (!state.exists) return std::nullopt;
+    if (!state.exists) return path;
+    fs::path target = path;
     if (state.link) {
         std::string error;
         const auto final = calls::linkTarget(path, error);
-        if (!final) return "it is a link that leads nowhere (" + error + ")";
+        if (!final) return Error{"it is a link that leads nowhere (" + error + ")"};
         target = *final;
         state = calls::pathState(target);
-        if (!state.exists) return std::nullopt;
+        if (!state.exists) return target;
     }
-    if (!state.regular) return std::string("it is not a regular file");
-    if (!state.writable) return std::string("it is read-only");
-    return std::nullopt;
+    if (!state.regular) return Error{"it is not a regular file"};
+    if (!state.writable) return Error{"it is read-only"};
+    return target;
 }
 
-bool replaceFile(const fs::path& path, std::span<const std::uint8_t> bytes, std::string& error) {
-    fs::path target;
-    if (const auto refusal = replaceRefusal(path, target)) {
-        error = said(path, *refusal);
-        return false;
-    }
+Result<> replaceFile(const fs::path& path, std::span<const std::uint8_t> bytes) {
+    const Result<fs::path> found = replaceTarget(path);
+    if (!found) return Error{said(path, found.error().message)};
+    const fs::path& target = *found;
     const bool exists = calls::pathState(target).exists;
     removeStaleTemporaries(target);
     // A name of our own beside the target: the same folder, so the move is one step.
@@ -162,74 +162,59 @@ bool replaceFile(const fs::path& path, std::span<const std::uint8_t> bytes, std:
     if (writeTemporary(temporary, bytes, exists ? &target : nullptr, reason)) {
         if (!calls::moveIntoPlace(temporary, target, exists, reason)) {
             calls::removeFile(temporary);
-            error = said(target, reason);
-            return false;
+            return Error{said(target, reason)};
         }
         calls::flushFolder(target.parent_path());
-        return true;
+        return Ok{};
     }
     // The folder takes no new file (the user may not write to it, or it has no room for
     // one), but the file itself may be written. A write of the temporary file that failed
     // for want of room says so, whatever the rewrite then finds.
     std::string inPlace;
-    if (exists && rewriteInPlace(target, bytes, inPlace)) return true;
-    error = said(target, reason);
-    return false;
+    if (exists && rewriteInPlace(target, bytes, inPlace)) return Ok{};
+    return Error{said(target, reason)};
 }
 
-bool replaceFile(const fs::path& path, std::span<const char> bytes, std::string& error) {
-    return replaceFile(path, asBytes(bytes), error);
+Result<> replaceFile(const fs::path& path, std::span<const char> bytes) {
+    return replaceFile(path, asBytes(bytes));
 }
 
-bool createFileOnce(const fs::path& path, std::span<const char> bytes, std::string& error) {
+Result<> createFileOnce(const fs::path& path, std::span<const char> bytes) {
     const fs::path temporary = temporaryFor(path);
     std::string reason;
-    if (!writeTemporary(temporary, asBytes(bytes), nullptr, reason)) {
-        error = said(path, reason);
-        return false;
-    }
+    if (!writeTemporary(temporary, asBytes(bytes), nullptr, reason))
+        return Error{said(path, reason)};
     bool existed = false;
     const bool moved = calls::moveIfAbsent(temporary, path, existed, reason);
     calls::removeFile(temporary);
     if (moved) calls::flushFolder(path.parent_path());
-    if (moved || existed) return true;
-    error = said(path, reason);
-    return false;
+    if (moved || existed) return Ok{};
+    return Error{said(path, reason)};
 }
 
-std::unique_ptr<InputFile> openInputFile(const fs::path& path, std::string& error) {
-    calls::NativeFile file = calls::openForReading(path, error);
-    if (!file.valid()) return nullptr;
-    return std::make_unique<SystemInputFile>(std::move(file));
-}
-
-WholeFile readWholeFile(const fs::path& path, std::size_t mostBytes) {
-    WholeFile whole;
-    const calls::PathState state = calls::pathState(path);
-    if (!state.exists) return whole;
-    whole.result = WholeFile::Result::refused;
+Result<std::unique_ptr<InputFile>> openInputFile(const fs::path& path) {
     std::string error;
     calls::NativeFile file = calls::openForReading(path, error);
-    if (!file.valid()) {
-        whole.error = error;
-        return whole;
-    }
+    if (!file.valid()) return Error{error};
+    return std::unique_ptr<InputFile>(std::make_unique<SystemInputFile>(std::move(file)));
+}
+
+Result<std::optional<std::string>> readWholeFile(const fs::path& path, std::size_t mostBytes) {
+    if (!calls::pathState(path).exists) return std::optional<std::string>();
+    std::string error;
+    calls::NativeFile file = calls::openForReading(path, error);
+    if (!file.valid()) return Error{error};
     // One byte more than may be read tells a file that is too long.
     std::vector<std::uint8_t> buffer(mostBytes + 1);
     const auto count = calls::readFrom(file, buffer, error);
-    if (!count) {
-        whole.error = error;
-        return whole;
-    }
+    if (!count) return Error{error};
     if (*count > mostBytes) {
-        whole.error = "it is longer than " + (mostBytes % 1024 == 0
-                                                  ? std::to_string(mostBytes / 1024) + " KiB"
-                                                  : std::to_string(mostBytes) + " bytes");
-        return whole;
+        return Error{"it is longer than " + (mostBytes % 1024 == 0
+                                                 ? std::to_string(mostBytes / 1024) + " KiB"
+                                                 : std::to_string(mostBytes) + " bytes")};
     }
-    whole.bytes.assign(reinterpret_cast<const char*>(buffer.data()), *count);
-    whole.result = WholeFile::Result::read;
-    return whole;
+    return std::optional<std::string>(std::in_place, reinterpret_cast<const char*>(buffer.data()),
+                                      *count);
 }
 
 FolderLockAttempt lockFolder(const fs::path& folder) {

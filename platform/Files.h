@@ -11,6 +11,8 @@
 #include <span>
 #include <string>
 
+#include "platform/Result.h"
+
 namespace platform {
 
 // Replaces the file at `path` with `bytes`, or leaves it as it was. The bytes go to a
@@ -23,42 +25,35 @@ namespace platform {
 // new file but the file may be written, the file is rewritten in place and flushed, and
 // a write that fails there puts the old bytes back as far as the disk allows. Before the
 // write, temporary files of the same file whose writer no longer runs are removed.
-// False with a one-line `error` naming the file when it was not replaced; no temporary
-// file is then left.
-bool replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes,
-                 std::string& error);
-bool replaceFile(const std::filesystem::path& path, std::span<const char> bytes,
-                 std::string& error);
+// A one-line error naming the file when it was not replaced; no temporary file is then
+// left.
+Result<> replaceFile(const std::filesystem::path& path, std::span<const std::uint8_t> bytes);
+Result<> replaceFile(const std::filesystem::path& path, std::span<const char> bytes);
 
-// Why replaceFile would refuse the file at `path` before it writes anything (not a
-// regular file, a file the user may not write, a link that leads nowhere); nothing when
-// it may try. The file that replaceFile would replace is left in `target`.
-std::optional<std::string> replaceRefusal(const std::filesystem::path& path,
-                                          std::filesystem::path& target);
+// The file that replaceFile would replace at `path` (a link's final target), or why it
+// would refuse it before it writes anything (not a regular file, a file the user may not
+// write, a link that leads nowhere), in a few words without the path.
+Result<std::filesystem::path> replaceTarget(const std::filesystem::path& path);
 
 // As replaceFile, but only where `path` does not exist yet: a file that appears meanwhile
 // is kept (and counts as success).
-bool createFileOnce(const std::filesystem::path& path, std::span<const char> bytes,
-                    std::string& error);
+Result<> createFileOnce(const std::filesystem::path& path, std::span<const char> bytes);
 
 // A regular file open for reading. A FIFO, a device or a folder is never opened (it could
 // block or act), and counts as a file that cannot be opened.
 class InputFile {
   public:
     virtual ~InputFile() = default;
-    // Bytes read until `buffer` is full or the file ends; nothing on a failure.
-    virtual std::optional<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
+    // Bytes read until `buffer` is full or the file ends.
+    virtual Result<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
 };
-std::unique_ptr<InputFile> openInputFile(const std::filesystem::path& path, std::string& error);
+Result<std::unique_ptr<InputFile>> openInputFile(const std::filesystem::path& path);
 
-// A whole small file, read only when it is a regular file of at most `mostBytes`.
-struct WholeFile {
-    enum class Result { read, missing, refused };
-    Result result = Result::missing;
-    std::string bytes;  // when read
-    std::string error;  // when refused: why, in a few words ("it is a folder")
-};
-WholeFile readWholeFile(const std::filesystem::path& path, std::size_t mostBytes);
+// A whole small file, read only when it is a regular file of at most `mostBytes`: its
+// bytes, nothing when there is no file, or why it was refused, in a few words ("it is a
+// folder").
+Result<std::optional<std::string>> readWholeFile(const std::filesystem::path& path,
+                                                 std::size_t mostBytes);
 
 // An advisory lock on a folder, held until it is destroyed. It belongs to the process:
 // one that was killed holds nothing, and nothing is made in the folder for it.

@@ -44,17 +44,17 @@ fs::path dosSpelling(const fs::path& directory, const fs::path& name) {
     return found.front();
 }
 
-std::optional<std::string> twoSpellingsProblem(const fs::path& directory) {
+Result<> checkGameFileSpellings(const fs::path& directory) {
     for (const char* name : {"param.dat", "score.dat"}) {
         const std::vector<fs::path> found = dosSpellings(directory, name);
         if (found.size() < 2) continue;
         std::error_code error;
         const fs::path folder = fs::absolute(directory, error);
-        return "the game folder " + utf8FromPath(error ? directory : folder) + " holds both " +
-               utf8FromPath(found[0]) + " and " + utf8FromPath(found[1]) +
-               ", which a DOS program takes for one file; keep one of them";
+        return Error{"the game folder " + utf8FromPath(error ? directory : folder) +
+                     " holds both " + utf8FromPath(found[0]) + " and " + utf8FromPath(found[1]) +
+                     ", which a DOS program takes for one file; keep one of them"};
     }
-    return std::nullopt;
+    return Ok{};
 }
 
 }  // namespace platform

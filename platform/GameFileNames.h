@@ -3,9 +3,10 @@
 #pragma once
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
+
+#include "platform/Result.h"
 
 namespace platform {
 
@@ -21,8 +22,8 @@ std::vector<std::filesystem::path> dosSpellings(const std::filesystem::path& dir
                                                 const std::filesystem::path& name);
 
 // A game folder that holds two spellings of param.dat or of score.dat is never safe to
-// play in (the front-end and a DOS game could each take another one): the line that
-// says so, naming both files, without the program's name. Nothing when the folder is fine.
-std::optional<std::string> twoSpellingsProblem(const std::filesystem::path& directory);
+// play in (the front-end and a DOS game could each take another one): the error says so
+// in a line naming both files, without the program's name.
+Result<> checkGameFileSpellings(const std::filesystem::path& directory);
 
 }  // namespace platform

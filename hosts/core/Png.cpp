@@ -89,7 +89,9 @@ bool writePng(const std::filesystem::path& path, int width, int height, int colo
         error = platform::utf8FromPath(path) + ": the picture could not be encoded";
         return false;
     }
-    return platform::replaceFile(path, bytes, error);
+    const platform::Result<> replaced = platform::replaceFile(path, bytes);
+    if (!replaced) error = replaced.error().message;
+    return static_cast<bool>(replaced);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include "hosts/MessageText.h"
 #include "machine/Machine.h"
+#include "platform/Console.h"
 #include "platform/GameFileNames.h"
 #include "platform/Text.h"
 
@@ -92,8 +93,8 @@ Result<RunSetup> setUpRun(const HostOptions& options) {
         return Error{"the game folder " + quotedText(folderName(config.directory)) +
                      " is in use by another front-end"};
     }
-    if (auto problem = platform::twoSpellingsProblem(config.directory))
-        return Error{messageText(*problem, 400)};
+    if (const Result<> spelt = platform::checkGameFileSpellings(config.directory); !spelt)
+        return Error{messageText(spelt.error().message, 400)};
     setup.script.devices.applyTo(config);
     setup.captures = std::make_unique<Captures>(options.capture);
     setup.soundCaptures = std::make_unique<SoundCaptures>(options.capture, !options.noAudio);
@@ -119,17 +120,15 @@ int runOnHost(Host& host, RunSetup& setup, AudioDevice* audio, const char* progr
     for (const char* name : {"param.dat", "score.dat"}) {
         const auto failure = setup.gameFiles->saveFailure(name);
         if (!failure) continue;
-        std::fprintf(stderr, "%s: cannot save %s\n", program, failure->c_str());
-        if (std::string_view(name) == "param.dat") code = kHostFailure;
+        const int failed = platform::sayFailure(program, "cannot save " + *failure);
+        if (std::string_view(name) == "param.dat") code = failed;
     }
     // What the run could not write (captures, the recorded input) is said once each at the
     // end, and the exit code says it too.
     std::vector<WriteFailure> failures{{"--capture", setup.captureFailure()}};
     for (WriteFailure& failure : host.writeFailures()) failures.push_back(std::move(failure));
     for (const auto& [option, failure] : failures) {
-        if (failure.empty()) continue;
-        std::fprintf(stderr, "%s: %s: %s\n", program, option, failure.c_str());
-        code = kHostFailure;
+        if (!failure.empty()) code = platform::sayFailure(program, option + (": " + failure));
     }
     return code;
 }

@@ -22,11 +22,6 @@
 
 namespace hosts {
 
-// The host could not do what was asked. When that is known before the program starts (a
-// bad option or script, captures or a recording that cannot be written, no window for the
-// first picture), nothing else happened: param.dat and score.dat are as they were.
-constexpr int kHostFailure = 2;
-
 // The options of a run: the settings file's keys first, so the command line takes their
 // place.
 struct RunOptions {
@@ -54,10 +49,13 @@ struct RunSetup {
 };
 Result<RunSetup> setUpRun(const HostOptions& options);
 
-// Runs the program on the machine made for `host`; its exit code, or kHostFailure when
+// Runs the program on the machine made for `host`; its exit code, or kFailureExit when
 // the run could not write what it was asked to or could not save param.dat (each said
 // once, with the program's name). A score.dat that could not be saved is said, and the
-// exit code stays the program's.
+// exit code stays the program's. A host failure known before the program starts (a bad
+// option or script, captures or a recording that cannot be written, no window for the
+// first picture) ends the start with kFailureExit too, and nothing else happened:
+// param.dat and score.dat are as they were.
 // `audio` is the host's audio device, or null; `afterProgram` runs once the host has
 // finished, before the failures are said.
 using ProgramRun = std::function<int(machine::Machine&)>;

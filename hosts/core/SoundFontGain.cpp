@@ -88,8 +88,8 @@ double SoundFontGains::gainDb(const std::filesystem::path& soundFont) {
     std::error_code error;
     std::filesystem::create_directories(cacheFile_.parent_path(), error);
     const std::string bytes = text.str();
-    std::string why;
-    platform::replaceFile(cacheFile_, bytes, why);
+    // A cache that cannot be written only costs the measure again at the next start.
+    static_cast<void>(platform::replaceFile(cacheFile_, bytes));
     return gain;
 }
 

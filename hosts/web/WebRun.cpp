@@ -20,6 +20,7 @@
 #include "hosts/web/WebHost.h"
 #include "hosts/web/WebPage.h"
 #include "machine/Machine.h"
+#include "platform/Console.h"
 #include "platform/Files.h"
 
 namespace hosts {
@@ -61,17 +62,17 @@ int testRun(const Build& build, const std::string& script) {
     std::filesystem::create_directories(folder);
     if (!web::fetchFiles(script, "/test") ||
         !web::fetchFiles(web::pageParameter("files"), folder)) {
-        web::reportTestRun(kHostFailure, "");
-        return kHostFailure;
+        web::reportTestRun(kFailureExit, "");
+        return kFailureExit;
     }
     HostOptions options;
     Result<RunSetup> setup = setUp({"--headless", "--script", "/test/" + script, "--capture",
                                     "/test/capture", "--dir", folder},
                                    options);
     if (!setup) {
-        std::fprintf(stderr, "%s: %s\n", build.name, setup.error().message.c_str());
-        web::reportTestRun(kHostFailure, "");
-        return kHostFailure;
+        const int failed = platform::sayFailure(build.name, setup.error().message);
+        web::reportTestRun(failed, "");
+        return failed;
     }
     setup->config.display = build.display;
     PageHeadlessHost host(std::move(setup->script), *setup->captures, options.maxTimeMs);
@@ -88,7 +89,7 @@ int frontEndRun(const Build& build, const ViewShape& shape) {
     Result<RunSetup> setup = setUp({"--dir", kFolder}, options);
     if (!setup) {
         web::sayOnPage(setup.error().message);
-        return kHostFailure;
+        return kFailureExit;
     }
     setup->config.display = build.display;
     // The MPU-401 plays on a Web MIDI output the browser granted, as on a --midi-port;
@@ -141,10 +142,10 @@ void standInGame() {
     const int character = choice[0], column = choice[1];
     const unsigned char record[5] = {0, static_cast<unsigned char>(score & 0xFF),
                                      static_cast<unsigned char>(score >> 8), choice[2], choice[3]};
-    std::string error;
-    if (!platform::replaceFile(
-            file, std::span(reinterpret_cast<const char*>(record), sizeof record), error)) {
-        web::sayOnPage("The stand-in game cannot write param.dat: " + error);
+    if (const Result<> written = platform::replaceFile(
+            file, std::span(reinterpret_cast<const char*>(record), sizeof record));
+        !written) {
+        web::sayOnPage("The stand-in game cannot write param.dat: " + written.error().message);
     }
     web::saveStorage();
     web::showStandIn(
@@ -161,8 +162,8 @@ void prepareFolder() {
     const std::string file = std::string(kFolder) + "/param.dat";
     if (std::filesystem::exists(file, error)) return;
     const char firstStart[5] = {1, 0, 0, 0, 5};
-    std::string why;
-    platform::replaceFile(file, std::span(firstStart, sizeof firstStart), why);
+    // One that cannot be written is not said here: the run goes on without it.
+    static_cast<void>(platform::replaceFile(file, std::span(firstStart, sizeof firstStart)));
 }
 
 }  // namespace

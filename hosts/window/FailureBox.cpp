@@ -1,7 +1,5 @@
 #include "hosts/window/FailureBox.h"
 
-#include <cstdio>
-
 #include <SDL.h>
 
 #include "platform/Console.h"
@@ -9,24 +7,24 @@
 
 namespace hosts {
 
-void sayStartFailure(const char* program, const std::string& line, bool mayShowBox) {
-    const std::string said = std::string(program) + ": " + line;
-    std::fprintf(stderr, "%s\n", said.c_str());
-    std::fflush(stderr);
+int sayStartFailure(const char* program, const std::string& line, bool mayShowBox) {
+    const int exitCode = platform::sayFailure(program, line);
     if (!mayShowBox || platform::errorsReachATerminal() ||
         platform::environmentValue("FRONTEND_NO_MESSAGE_BOX"))
-        return;
+        return exitCode;
     // Without a display the box cannot open either; the line on stderr is all there is.
+    const std::string said = std::string(program) + ": " + line;
     SDL_ShowSimpleMessageBox(SDL_MESSAGEBOX_ERROR, "Orbalon front-end", said.c_str(), nullptr);
+    return exitCode;
 }
 
-void sayWindowFailure(const char* program, const std::string& line) {
+int sayWindowFailure(const char* program, const std::string& line) {
 #ifdef _WIN32
     constexpr bool boxWithoutTheWindow = true;
 #else
     constexpr bool boxWithoutTheWindow = false;
 #endif
-    sayStartFailure(program, line, boxWithoutTheWindow);
+    return sayStartFailure(program, line, boxWithoutTheWindow);
 }
 
 }  // namespace hosts

@@ -8,14 +8,15 @@
 
 namespace hosts {
 
-// Says "PROGRAM: LINE" on stderr, and in a box when `mayShowBox` and nobody reads stderr.
-// Returns when the box has been closed.
-void sayStartFailure(const char* program, const std::string& line, bool mayShowBox = true);
+// Says "PROGRAM: LINE" on stderr as every failure is said (platform::sayFailure), and in
+// a box when `mayShowBox` and nobody reads stderr. Returns when the box has been closed,
+// with the failure's exit code.
+int sayStartFailure(const char* program, const std::string& line, bool mayShowBox = true);
 
 // A window that could not show the run's first picture: said as above, the box on Windows
 // only. Elsewhere it is the display that failed (none, only SDL's invisible drivers, or one
 // that takes the connection and never answers), where a box cannot show either, and on the
-// last would wait for good.
-void sayWindowFailure(const char* program, const std::string& line);
+// last would wait for good. The failure's exit code.
+int sayWindowFailure(const char* program, const std::string& line);
 
 }  // namespace hosts

@@ -3,6 +3,7 @@
 
 #include "hosts/MessageText.h"
 #include "hosts/window/MidiPort.h"
+#include "platform/Console.h"
 
 namespace hosts {
 
@@ -28,10 +29,7 @@ void configureSound(const HostOptions& options, machine::MachineConfig& config, 
 
 int printMidiPorts(const char* program) {
     const Result<std::vector<MidiPort::PortInfo>> ports = MidiPort::listPorts();
-    if (!ports) {
-        std::fprintf(stderr, "%s: --list-midi-ports: %s\n", program, ports.error().message.c_str());
-        return 2;  // as every host failure: 1 would be a player's stop
-    }
+    if (!ports) return platform::sayFailure(program, "--list-midi-ports: " + ports.error().message);
     for (const auto& p : *ports) {
         std::printf("%-8s %s: %s\n", p.address.c_str(), p.client.c_str(), p.port.c_str());
     }

@@ -517,7 +517,7 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
             // Asked to stop while it waited for the display: the run stops in order at
             // its next look, without a window.
             if (stopSignalled()) return;
-            throw HostFailure{"cannot open a window: " + shown.error().message};
+            throw HostFailure("cannot open a window: " + shown.error().message);
         }
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();

@@ -125,6 +125,8 @@ class Launcher(unittest.TestCase):
         folder = tempfile.mkdtemp(prefix="frontend-launch-")
         front = fake_frontend(folder, [0, 1])
         missing = os.path.join(folder, "no-such-folder")
+        # A front-end that takes the game folder away: the game has no folder to start in.
+        doomed = tempfile.mkdtemp(prefix="frontend-launch-doomed-")
         cases = [
             ([*launcher(), "--dir"], 2, "--dir needs a value"),
             ([*launcher(), "--frontend-arg"], 2, "--frontend-arg needs a value"),
@@ -136,6 +138,9 @@ class Launcher(unittest.TestCase):
               "kill -TERM $$"], 128 + signal.SIGTERM, 'the game "/bin/sh" was ended by SIGTERM'),
             ([*standin(), "--score"], 2, "--score needs a value"),
             ([*standin(), "--score", ""], 2, "--score takes 0..65535"),
+            ([*launcher(), "--dir", doomed, "--frontend", "/bin/sh", "--frontend-arg", "-c",
+              "--frontend-arg", 'rm -rf "$PWD"'], 3,
+             'cannot enter the game folder "%s": No such file' % doomed),
         ]
         for command, code, message in cases:
             with self.subTest(command=command[1:]):

@@ -145,22 +145,23 @@ TEST(Settings, RangesHoldTheirEdges) {
 
 TEST(Settings, MissingUnreadableAndPresentFiles) {
     const auto folder = freshFolder("read");
-    const hosts::SettingsRead missing = hosts::readSettingsFile(folder / "none");
-    EXPECT_TRUE(missing.error.empty());
-    EXPECT_TRUE(missing.values.empty());
+    const auto missing = hosts::readSettingsFile(folder / "none");
+    ASSERT_TRUE(missing) << missing.error().message;
+    EXPECT_FALSE(missing->exists);
+    EXPECT_TRUE(missing->values.empty());
 
     std::filesystem::create_directory(folder / "a-folder");
-    EXPECT_FALSE(hosts::readSettingsFile(folder / "a-folder").error.empty());
+    EXPECT_FALSE(hosts::readSettingsFile(folder / "a-folder"));
 
     const auto file = folder / "settings";
     std::ofstream(file) << "midi-port = 20:0\n";
-    EXPECT_EQ(hosts::readSettingsFile(file).values.at("midi-port"), "20:0");
+    const auto present = hosts::readSettingsFile(file);
+    ASSERT_TRUE(present) << present.error().message;
+    EXPECT_EQ(present->values.at("midi-port"), "20:0");
 #ifndef _WIN32               // a Windows file's mode says only whether it may be written
     if (::geteuid() != 0) {  // root reads a file whatever its mode
         std::filesystem::permissions(file, std::filesystem::perms::none);
-        const hosts::SettingsRead denied = hosts::readSettingsFile(file);
-        EXPECT_FALSE(denied.error.empty());
-        EXPECT_TRUE(denied.values.empty());
+        EXPECT_FALSE(hosts::readSettingsFile(file));
     }
 #endif
 }
@@ -269,22 +270,26 @@ TEST(Settings, TheWindowSizeLineIsSetAndTheRestKept) {
 TEST(Settings, AFileIsReplacedWholeOrNotAtAll) {
     const auto folder = freshFolder("write");
     const auto path = folder / "deeper" / "settings";
-    std::string error;
 #ifdef _WIN32
     const std::string lineEnd = "\r\n";  // as Windows' editors write and keep it
 #else
     const std::string lineEnd = "\n";
 #endif
-    ASSERT_TRUE(hosts::replaceSettingsFile(path, "fullscreen = yes\n", error)) << error;
-    EXPECT_EQ(contents(path), "fullscreen = yes" + lineEnd);
-    ASSERT_TRUE(hosts::replaceSettingsFile(path, "fullscreen = no\n", error)) << error;
-    EXPECT_EQ(contents(path), "fullscreen = no" + lineEnd);
+    for (const std::string value : {"yes", "no"}) {
+        const platform::Result<> written =
+            hosts::replaceSettingsFile(path, "fullscreen = " + value + "\n");
+        ASSERT_TRUE(written) << written.error().message;
+        EXPECT_EQ(contents(path), "fullscreen = " + value + lineEnd);
+    }
     EXPECT_FALSE(std::filesystem::exists(path.string() + ".new"));
 
     // A folder where the file's folder should be: nothing is written, the reason is said.
     std::ofstream(folder / "blocker") << "keep";
-    EXPECT_FALSE(hosts::replaceSettingsFile(folder / "blocker" / "settings", "x", error));
-    EXPECT_NE(error.find("blocker"), std::string::npos) << error;
+    const platform::Result<> blocked =
+        hosts::replaceSettingsFile(folder / "blocker" / "settings", "x");
+    ASSERT_FALSE(blocked);
+    EXPECT_NE(blocked.error().message.find("blocker"), std::string::npos)
+        << blocked.error().message;
     EXPECT_EQ(contents(folder / "blocker"), "keep");
 }
 

@@ -64,7 +64,10 @@ class WholeFiles : public ::testing::Test {
         return found;
     }
     bool replace(const fs::path& name, const std::string& text, std::string& error) {
-        return platform::replaceFile(dir / name, std::span<const char>(text), error);
+        const platform::Result<> replaced =
+            platform::replaceFile(dir / name, std::span<const char>(text));
+        error = replaced ? "" : replaced.error().message;
+        return static_cast<bool>(replaced);
     }
 
     fs::path dir;
@@ -97,17 +100,16 @@ TEST_F(WholeFiles, AFolderInThePlaceOfTheFileIsNotReplaced) {
 }
 
 TEST_F(WholeFiles, AFileIsCreatedOnlyWhereThereIsNone) {
-    std::string error;
-    EXPECT_TRUE(platform::createFileOnce(dir / "param.dat", std::string_view("first"), error))
-        << error;
-    EXPECT_TRUE(platform::createFileOnce(dir / "param.dat", std::string_view("second"), error))
-        << error;
+    for (const std::string_view bytes : {"first", "second"}) {
+        const platform::Result<> created = platform::createFileOnce(dir / "param.dat", bytes);
+        EXPECT_TRUE(created) << created.error().message;
+    }
     EXPECT_EQ(get("param.dat"), "first");
     EXPECT_EQ(names(dir), std::vector<std::string>{"param.dat"});
 }
 
 TEST_F(WholeFiles, OnlyASmallRegularFileIsReadWhole) {
-    using Result = platform::WholeFile::Result;
+    enum class Result { read, missing, refused };
     put("exact", std::string(64, 'x'));
     put("longer", std::string(65, 'x'));
     fs::create_directory(dir / "folder");
@@ -131,13 +133,19 @@ TEST_F(WholeFiles, OnlyASmallRegularFileIsReadWhole) {
 #endif
     for (const Case& c : cases) {
         const auto start = std::chrono::steady_clock::now();
-        const platform::WholeFile read = platform::readWholeFile(c.path, 64);
+        const platform::Result<std::optional<std::string>> read =
+            platform::readWholeFile(c.path, 64);
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(2));
-        EXPECT_EQ(read.result, c.result) << c.path;
-        if (c.result == Result::read) {
-            EXPECT_EQ(read.bytes, c.bytesOrError);
-        } else if (c.result == Result::refused) {
-            EXPECT_NE(read.error.find(c.bytesOrError), std::string::npos) << read.error;
+        EXPECT_EQ(!read   ? Result::refused
+                  : *read ? Result::read
+                          : Result::missing,
+                  c.result)
+            << c.path;
+        if (c.result == Result::read && read && *read) {
+            EXPECT_EQ(**read, c.bytesOrError);
+        } else if (c.result == Result::refused && !read) {
+            EXPECT_NE(read.error().message.find(c.bytesOrError), std::string::npos)
+                << read.error().message;
         }
     }
 }

@@ -108,16 +108,20 @@ TEST_F(WindowsFiles, AFolderIsHeldOnceWhateverItsSpelling) {
 }
 
 TEST_F(WindowsFiles, WholeFilesReplaceOrAreCreatedOnce) {
-    std::string error;
     const std::string first = "first\n", second = "second\n";
-    EXPECT_TRUE(platform::createFileOnce(dir / "param.dat", first, error)) << error;
-    EXPECT_TRUE(platform::createFileOnce(dir / "param.dat", second, error)) << error;
+    for (const std::string* bytes : {&first, &second}) {
+        const platform::Result<> created = platform::createFileOnce(dir / "param.dat", *bytes);
+        EXPECT_TRUE(created) << created.error().message;
+    }
     EXPECT_EQ(get("param.dat"), first);  // a file already there is kept
-    EXPECT_TRUE(platform::replaceFile(dir / "param.dat", second, error)) << error;
+    const platform::Result<> replaced = platform::replaceFile(dir / "param.dat", second);
+    EXPECT_TRUE(replaced) << replaced.error().message;
     EXPECT_EQ(get("param.dat"), second);
     EXPECT_EQ(names(), (std::vector<std::string>{"param.dat"}));
-    EXPECT_FALSE(platform::replaceFile(dir / "no-folder" / "x", first, error));
-    EXPECT_NE(error.find("no-folder"), std::string::npos) << error;
+    const platform::Result<> refused = platform::replaceFile(dir / "no-folder" / "x", first);
+    ASSERT_FALSE(refused);
+    EXPECT_NE(refused.error().message.find("no-folder"), std::string::npos)
+        << refused.error().message;
 }
 
 TEST(WindowsCommandLine, ArgumentsComeBackAsGiven) {
