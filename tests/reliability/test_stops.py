@@ -22,6 +22,22 @@ def in_pool(job, cases):
     """job(case) for every case, WORKERS at a time; the results in the cases' order."""
     with concurrent.futures.ThreadPoolExecutor(max_workers=WORKERS) as pool:
         return list(pool.map(job, cases))
+def wait_for_handler(pid, signum, timeout_s=30):
+    """Until the process catches signum (its SigCgt mask in /proc), so that a signal sent
+    after this cannot meet the system's default action."""
+    deadline = time.monotonic() + timeout_s
+    while time.monotonic() < deadline:
+        try:
+            with open(f"/proc/{pid}/status") as f:
+                caught = next(int(line.split()[1], 16) for line in f if line.startswith("SigCgt:"))
+        except (FileNotFoundError, StopIteration):
+            caught = 0
+        if caught & (1 << (signum - 1)):
+            return
+        time.sleep(0.001)
+    raise AssertionError(f"process {pid} never set a handler for signal {signum}")
+
+
 # The name while the script types it: "", A, AC, ACE, "ACE ", "ACE 7", a Backspace, "ACE Z".
 TYPED_SO_FAR = [[], [20], [20, 22], [20, 22, 24], [20, 22, 24, 19], [20, 22, 24, 19, 7],
                 [20, 22, 24, 19, 45]]
@@ -69,13 +85,15 @@ class OrderlyStops(unittest.TestCase, runs.FileChecks):
     def test_sigterm_at_random_real_times(self):
         rng = random.Random(1702)
         # The program takes the signal once it has set up its handler, a few milliseconds
-        # after the start.
-        delays = [rng.uniform(0.05, 0.6) for _ in range(RUNS)]
+        # after the start (more on a loaded machine, or under a sanitizer): the delays
+        # count from the moment the system says the handler is there.
+        delays = [rng.uniform(0.0, 0.55) for _ in range(RUNS)]
 
         def terminated_run(delay):
             folder, script_path = runs.game_folder()
             p = subprocess.Popen(runs.command(script_path, max_time=100000000), cwd=folder,
                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            wait_for_handler(p.pid, signal.SIGTERM)
             time.sleep(delay)
             p.send_signal(signal.SIGTERM)
             _, stderr = p.communicate(timeout=60)
