@@ -15,7 +15,9 @@ if [ ${#headers[@]} -eq 0 ]; then
            machine/BiosData.h machine/HostLink.h machine/audio/Opl2.h machine/Dos.h machine/Pit.h)
 fi
 cmake --build "$build" -j "$jobs" >/dev/null
-objects="$(find "$build" -name '*.o' | wc -l)"
+# The objects a clean build compiles (make's dry run of every rule), not the files left
+# in the folder (a stale object, a tree built inside it).
+objects="$(cmake --build "$build" -- -n -B 2>/dev/null | grep -cE ' -o [^ ]+\.o( |$)' || true)"
 echo "tree: $objects objects"
 for header in "${headers[@]}"; do
   times=()
