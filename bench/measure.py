@@ -4,6 +4,7 @@ figure: its name, the median of its runs with their least and largest, the goal 
 whether the median meets it.
 
     bench/measure.py --build DIR --probe LIB [--runs 5] [--wait-s 15] [--only NAME ...]
+                     [--figures FIGURE ...] [--against DIR]
 
 Window figures run the EGA program in a window on a private Xvfb (1280 x 1024, where the
 window opens at 1280 x 960), with SDL's dummy audio driver (its audio thread takes a
@@ -82,6 +83,17 @@ def read_presents(path):
     return out
 
 
+def read_window_made(path):
+    """The monotonic time SDL made the window (from the probe), or None."""
+    if os.path.exists(path):
+        with open(path) as f:
+            for line in f:
+                parts = line.split()
+                if len(parts) == 2 and parts[0] == "window":
+                    return int(parts[1])
+    return None
+
+
 def stop(process):
     """Asks the window host to stop in order; kills it when it does not within 10 s."""
     process.send_signal(signal.SIGTERM)
@@ -139,18 +151,20 @@ class Bench:
     # --- Window runs --------------------------------------------------------------------
 
     def window_run(self, display, sound, wait_s, audio_env, settle_s=7.0, options=(),
-                   server=None):
+                   server=None, exe=None):
         """Runs a first start in the window, waits on the selection screen; returns a dict:
         cpu (the program's share of a core while waiting), server (the sound server's
         share meanwhile, when there is one), peak (kB), shown (frames presented while
         waiting), lit_ms (the first picture that is not black, after the process start),
+        lit_after_window_ms (the same after SDL made the window),
         underruns (from --audio-stats, when asked for)."""
         folder = game_folder(first_start(sound))
         log = os.path.join(folder, "presents.log")
         env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log,
                           **audio_env)
         start = time.monotonic_ns()
-        process = subprocess.Popen(self.pinned([self.exe, "--dir", folder] + list(options)),
+        process = subprocess.Popen(self.pinned([exe or self.exe, "--dir", folder] +
+                                               list(options)),
                                    env=env, cwd=folder,
                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         out = {}
@@ -175,6 +189,8 @@ class Bench:
         presents = read_presents(log)
         lit = [ns for ns, is_lit in presents if is_lit]
         out["lit_ms"] = (lit[0] - start) / 1e6 if lit else float("inf")
+        made = read_window_made(log)
+        out["lit_after_window_ms"] = (lit[0] - made) / 1e6 if lit and made else float("inf")
         out["cpu"] = 100 * (cpu1 - cpu0) / (wall1 - wall0)
         out["server"] = 100 * (server1 - server0) / (wall1 - wall0)
         out["shown"] = shown1 - shown0
@@ -269,10 +285,21 @@ class Bench:
                               100, memory_goal=64)
                 sizes = (("1280x960", ()), ("640x480", ("--window-size", "640x480")))
                 for size, options in sizes if self.wants("first-picture") else ():
-                    times = self.first_pictures(display, real, options)
-                    self.report("window first picture after the start, FM, %s" % size, times,
-                                "ms", 70, note="%s; the program's own waits put it %d ms in" % (
+                    runs, against = self.first_pictures(display, real, options)
+                    self.report("window first picture after the start, FM, %s" % size,
+                                [r["lit_ms"] for r in runs], "ms", 70,
+                                note="%s; the program's own waits put it %d ms in" % (
                                     where, self.logo_virtual_ms()))
+                    self.report("  of it after SDL made the window, %s" % size,
+                                [r["lit_after_window_ms"] for r in runs], "ms", 100000,
+                                note="no goal; the image, the first draw and present")
+                    if against:
+                        name = "--against's first picture after the start, FM, %s" % size
+                        self.report(name, [r["lit_ms"] for r in against], "ms", 100000,
+                                    note="no goal; start for start in turn with the above")
+                        self.report("  of it after SDL made the window, %s" % size,
+                                    [r["lit_after_window_ms"] for r in against], "ms", 100000,
+                                    note="no goal")
                 if self.dos_pictures:
                     self.report("  DOSBox beside it: first DOS picture after its start",
                                 self.dos_pictures, "ms", 100000,
@@ -294,10 +321,20 @@ class Bench:
         return not self.args.figures or figure in self.args.figures
 
     def first_pictures(self, display, audio_env, options, starts=10):
-        """The time from the process start to the first picture that is not black, FM
-        music, one a start."""
-        return [self.window_run(display, SOUND_FM, 0.1, audio_env, settle_s=1.0,
-                                options=options)["lit_ms"] for _ in range(starts)]
+        """The window runs of `starts` starts with FM music, for the time from the process
+        start (lit_ms), and from SDL's making the window (lit_after_window_ms), to the
+        first picture that is not black; with --against, the same of its build, start
+        for start in turn (a load that comes and goes then weighs on both alike)."""
+        runs, against = [], []
+        other = os.path.join(os.path.abspath(self.args.against), "frontend_ega") \
+            if self.args.against else None
+        for _ in range(starts):
+            runs.append(self.window_run(display, SOUND_FM, 0.1, audio_env, settle_s=1.0,
+                                        options=options))
+            if other:
+                against.append(self.window_run(display, SOUND_FM, 0.1, audio_env,
+                                               settle_s=1.0, options=options, exe=other))
+        return runs, against
 
     def key_latency(self, display, sound, options, presses=30):
         """Key presses through XTEST on the settled selection screen, right and left in
@@ -530,6 +567,8 @@ def main():
     parser.add_argument("--only", choices=["window", "headless"], action="append")
     parser.add_argument("--figures", nargs="+", choices=WINDOW_FIGURES,
                         help="only these window figures (all without it)")
+    parser.add_argument("--against", metavar="DIR",
+                        help="another build's folder: its first pictures too, in turn")
     args = parser.parse_args()
     bench = Bench(args)
     parts = args.only or ["headless", "window"]

@@ -1,7 +1,8 @@
 // Preloaded into a window run by bench/measure.py: notes the monotonic time of every
 // frame handed to the display (the whole window's image, or a part of it) and whether
 // the window's image then holds anything but black, one line each ("present <ns> <0|1>")
-// to the file named by BENCH_PRESENT_LOG. Builds that drew through SDL's renderer (before
+// to the file named by BENCH_PRESENT_LOG, and the moment SDL made the window ("window
+// <ns>", when SDL_CreateWindow returned). Builds that drew through SDL's renderer (before
 // the host drew into the window's image itself) are followed at SDL_RenderPresent, their
 // pictures at SDL_UpdateTexture, so that the bench measures them as well.
 #include <SDL.h>
@@ -43,11 +44,16 @@ bool lit(SDL_Window* window) {
 
 bool textureLit = false;  // of the last whole picture put in a texture
 
-void note(SDL_Window* window, const bool* knownLit = nullptr) {
+std::FILE* presentLog() {
     static std::FILE* log = [] {
         const char* path = std::getenv("BENCH_PRESENT_LOG");
         return path != nullptr ? std::fopen(path, "w") : nullptr;
     }();
+    return log;
+}
+
+void note(SDL_Window* window, const bool* knownLit = nullptr) {
+    std::FILE* log = presentLog();
     // Whether the picture is lit matters only until it first is (the first picture).
     static bool everLit = false;
     const std::int64_t ns = monotonicNs();
@@ -59,6 +65,18 @@ void note(SDL_Window* window, const bool* knownLit = nullptr) {
 }
 
 }  // namespace
+
+extern "C" SDL_Window* SDL_CreateWindow(const char* title, int x, int y, int w, int h,
+                                        Uint32 flags) {
+    static const auto real =
+        next<SDL_Window* (*)(const char*, int, int, int, int, Uint32)>("SDL_CreateWindow");
+    SDL_Window* window = real(title, x, y, w, h, flags);
+    if (std::FILE* log = presentLog(); log != nullptr) {
+        std::fprintf(log, "window %lld\n", static_cast<long long>(monotonicNs()));
+        std::fflush(log);
+    }
+    return window;
+}
 
 extern "C" int SDL_UpdateWindowSurface(SDL_Window* window) {
     static const auto real = next<int (*)(SDL_Window*)>("SDL_UpdateWindowSurface");

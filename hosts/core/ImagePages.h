@@ -1,7 +1,8 @@
 // A window's new image is memory nobody has written yet: each of its pages costs the
 // system a fault at its first write, at 1280 x 960 some 1200 pages and 4 ms on one core,
-// far more than drawing the picture into them. Brought in on a few threads at once they
-// cost a third of that, while the host goes on showing the window.
+// far more than drawing the picture into them. Brought in on two threads at once they
+// cost about half of that, while the host goes on showing the window (its own thread
+// waits for the display server then).
 #pragma once
 
 #include <cstddef>
@@ -14,7 +15,7 @@ class ImagePages {
   public:
     // An image smaller than this is not worth the threads.
     static constexpr std::size_t kMinimumBytes = 1 << 20;
-    static constexpr unsigned kThreads = 3;
+    static constexpr unsigned kThreads = 2;
 
     ImagePages() = default;
     ImagePages(const ImagePages&) = delete;
