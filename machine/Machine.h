@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "machine/Clock.h"
+#include "machine/DevicesFwd.h"
 #include "machine/HostLink.h"
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
@@ -24,15 +25,6 @@
 #include "machine/Unwinding.h"
 
 namespace machine {
-
-class DisplayAdapter;
-class Dos;
-class GamePort;
-class KeyboardController;
-class MouseDriver;
-class Pic;
-class Pit;
-class SoundDevices;
 
 class Machine final : public Pc {
   public:

@@ -10,22 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "machine/DevicesFwd.h"
 #include "machine/HostLink.h"
 #include "machine/IoDevice.h"
 #include "machine/MachineConfig.h"
 #include "machine/MachineFwd.h"
 #include "machine/Pc.h"
 #include "machine/Unwinding.h"
-
-namespace machine {
-class DisplayAdapter;
-class GamePort;
-class KeyboardController;
-class MouseDriver;
-class Pic;
-class Pit;
-class SoundDevices;
-}  // namespace machine
 
 namespace testsupport {
 
