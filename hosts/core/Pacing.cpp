@@ -28,6 +28,13 @@ std::uint64_t Pacing::msAt(std::int64_t realUs) const {
     return virtualUs > 0 ? static_cast<std::uint64_t>(virtualUs / 1000) : 0;
 }
 
+std::int64_t Pacing::stillLookUs(std::uint64_t stillForMs, bool audible) {
+    if (stillForMs < kStillMs) return kLookUs;
+    if (audible) return kStillLookUs;
+    return std::clamp(static_cast<std::int64_t>(stillForMs) * 1000 / kStillShare, kStillLookUs,
+                      kQuietLookUs);
+}
+
 Pacing::Plan Pacing::plan(const Look& look) {
     plannedFromMs_ = look.nowMs;
     if (!following_ && look.following) anchor(look.nowMs, look.realUs);
@@ -39,11 +46,8 @@ Pacing::Plan Pacing::plan(const Look& look) {
     if (look.realUs - realAt(look.nowMs) > kHeldUpUs) anchor(look.nowMs, look.realUs);
 
     const bool busy = this->busy(look.nowMs);
-    const bool still = look.nowMs >= lastPictureMs_ + kStillMs;
-    const bool quiet = !look.audible && look.nowMs >= lastPictureMs_ + kQuietMs;
-    std::uint64_t runTo = msAt(look.realUs + (quiet   ? kQuietLookUs
-                                              : still ? kStillLookUs
-                                                      : kLookUs));
+    const std::uint64_t stillForMs = look.nowMs > lastPictureMs_ ? look.nowMs - lastPictureMs_ : 0;
+    std::uint64_t runTo = msAt(look.realUs + stillLookUs(stillForMs, look.audible));
     if (look.joystick) runTo = std::min(runTo, msAt(look.realUs + kJoystickPollUs));
     if (look.audible) {
         const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs, kMaxAudioLookUs);

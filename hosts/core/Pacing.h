@@ -27,13 +27,18 @@ class Pacing {
     static constexpr std::int64_t kLookUs = 20'000;
     static constexpr std::uint64_t kStillMs = 1000;
     static constexpr std::int64_t kStillLookUs = 50'000;
-    // Still for kQuietMs and nothing to be heard: nothing the player sees or hears can
-    // come from the machine but a change of the picture that the program makes by itself
-    // (input still wakes the host at once), which then shows at most kQuietLookUs late.
-    // Every wake costs some 50 us of the processor's time in the system alone, whatever
-    // the host does, so a waiting screen is looked at four times a second.
-    static constexpr std::uint64_t kQuietMs = 5000;
+    // Still and nothing to be heard: nothing the player sees or hears can come from the
+    // machine but a change of the picture that the program makes by itself (input still
+    // wakes the host at once), and the longer a picture has stood, the longer it stands on
+    // (this program's pictures that change by themselves stand 2 or 3 s). Such a screen
+    // is looked at when a kStillShare of the time it has stood has passed again, between
+    // kStillLookUs and kQuietLookUs apart (which it reaches at kQuietMs): a change shows
+    // at most that share of its picture's time late. Every wake costs some 50 to 100 us of
+    // the processor's time, most of it in the system, whatever the host does, so a
+    // waiting screen is looked at four times a second.
+    static constexpr std::int64_t kStillShare = 20;
     static constexpr std::int64_t kQuietLookUs = 250'000;
+    static constexpr std::uint64_t kQuietMs = kQuietLookUs * kStillShare / 1000;
     // With a joystick open SDL must be polled: its events do not wake a sleep.
     static constexpr std::int64_t kJoystickPollUs = 10'000;
     // The audio queue is refilled when it falls to its target, but never more often than
@@ -93,6 +98,9 @@ class Pacing {
     std::uint64_t msAt(std::int64_t realUs) const;
 
   private:
+    // How long after a look at a picture still for stillForMs the next one comes, before
+    // the audio queue, input or a retrace ask for it sooner.
+    static std::int64_t stillLookUs(std::uint64_t stillForMs, bool audible);
     void anchor(std::uint64_t ms, std::int64_t realUs);
 
     bool following_ = false;

@@ -56,15 +56,19 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
         std::int64_t retraceAfterUs = 7300;
     };
     const std::vector<Case> cases = {
-        {"still, silent screen", {}, 2000, false, false, 0, false, 50},
+        {"still for 1 s, silent", {}, 1000, false, false, 0, false, 50},
+        {"still for 2 s, silent: a twentieth of that", {}, 2000, false, false, 0, false, 100},
+        {"still for 3 s, silent", {}, 3000, false, false, 0, false, 150},
         {"still for 5 s, silent: four looks a second", {}, 5000, false, false, 0, false, 250},
+        {"still for 6 s, silent: no fewer", {}, 6000, false, false, 0, false, 250},
+        {"still for 3 s with sound", {}, 3000, false, true, 900'000, false, 40},
         {"still for 5 s with sound", {}, 5000, false, true, 900'000, false, 40},
         {"still for 5 s, input 100 ms ago", 100, 5000, false, false, 0, false, 4},
         {"still for 5 s, a joystick to poll", {}, 5000, false, false, 0, true, 10},
         {"picture new within the second", {}, 300, false, false, 0, false, 20},
         {"input 100 ms ago: the machine runs every 4 ms", 100, 2000, false, false, 0, false, 4},
         {"input 100 ms ago, a retrace in 2.3 ms", 100, 2000, false, false, 0, false, 3, true, 2300},
-        {"input long ago is no reason", 600, 2000, false, false, 0, false, 50},
+        {"input long ago is no reason", 600, 2000, false, false, 0, false, 100},
         {"picture moved since the last retrace", {}, 2000, true, false, 0, false, 8, true},
         {"audio queue at its target in 26 ms", {}, 2000, false, true, 26'000, false, 26},
         {"audio queue below its target", {}, 2000, false, true, -9000, false, 4},
@@ -122,7 +126,7 @@ TEST(Pacing, InputLandsAtTheMillisecondItArrivedIn) {
         SCOPED_TRACE(c.name);
         Pacing pacing = following();
         const Pacing::Plan plan = pacing.plan(lookAtNow(pacing));
-        ASSERT_EQ(plan.runToMs, kNowMs + 50);
+        ASSERT_EQ(plan.runToMs, kNowMs + 100);
         EXPECT_EQ(pacing.woke(pacing.realAt(kNowMs) + c.arrivalAfterUs, true), c.landsAtMs);
     }
 }
@@ -147,7 +151,7 @@ TEST(Pacing, AHostHeldUpForASecondGoesOnFromThereWithoutRacing) {
     look.realUs += 1'000'000;
     const Pacing::Plan after = ran.plan(look);
     EXPECT_EQ(ran.realAt(kNowMs), look.realUs);
-    EXPECT_EQ(after.runToMs, kNowMs + 50);
+    EXPECT_EQ(after.runToMs, kNowMs + 100);
 }
 
 TEST(Pacing, BeforeAnythingIsSeenOrHeardTheMachineRunsFree) {
@@ -174,6 +178,7 @@ TEST(Pacing, BeforeAnythingIsSeenOrHeardTheMachineRunsFree) {
 struct Drive {
     int wakes = 0;
     bool everAhead = false;
+    std::vector<std::uint64_t> wokeAtMs;  // the millisecond each wake ran the machine to
 };
 
 Drive drive(Pacing& pacing, std::int64_t forUs, bool audible, std::int64_t inputAtUs = -1) {
@@ -202,24 +207,45 @@ Drive drive(Pacing& pacing, std::int64_t forUs, bool audible, std::int64_t input
             ms = pacing.woke(real, false);
         }
         ++out.wakes;
+        out.wokeAtMs.push_back(ms);
         real += 20;
     }
     return out;
 }
 
 TEST(Pacing, AStillSilentScreenWakesRarelyAndNeverRunsAhead) {
-    // A new picture, then 10 s alone: a second of looks 20 ms apart, four seconds 50 ms
-    // apart, then five seconds of quiet.
+    // A new picture, then 10 s alone: a second of looks 20 ms apart, then looks a
+    // twentieth of the picture's time apart (20 ln 5, about 32, until it has stood 5 s),
+    // then five seconds of four looks a second.
     Pacing pacing = following();
     pacing.pictureAt(kStartMs);
     const Drive still = drive(pacing, 10'000'000, false);
     EXPECT_FALSE(still.everAhead);
     const int expected =
-        static_cast<int>(Pacing::kStillMs * 1000 / Pacing::kLookUs +
-                         (Pacing::kQuietMs - Pacing::kStillMs) * 1000 / Pacing::kStillLookUs +
-                         (10'000 - Pacing::kQuietMs) * 1000 / Pacing::kQuietLookUs);
-    EXPECT_LE(still.wakes, expected + 2);
+        static_cast<int>(Pacing::kStillMs * 1000 / Pacing::kLookUs) + 32 +
+        static_cast<int>((10'000 - Pacing::kQuietMs) * 1000 / Pacing::kQuietLookUs);
+    EXPECT_LE(still.wakes, expected + 3);
     EXPECT_GE(still.wakes, expected - 6);
+}
+
+TEST(Pacing, APictureThatChangesByItselfShowsAtMostATwentiethOfItsTimeLate) {
+    // A change the program makes at changeMs is seen at the first wake from then on.
+    Pacing pacing = following();
+    pacing.pictureAt(kStartMs);
+    const Drive still = drive(pacing, 12'000'000, false);
+    for (const std::uint64_t afterMs :
+         {300u, 999u, 1000u, 1400u, 2'500u, 3'730u, 4'990u, 5'001u, 7'777u, 11'000u}) {
+        SCOPED_TRACE(afterMs);
+        const std::uint64_t changeMs = kStartMs + afterMs;
+        const auto seen = std::lower_bound(still.wokeAtMs.begin(), still.wokeAtMs.end(), changeMs);
+        ASSERT_NE(seen, still.wokeAtMs.end());
+        const std::uint64_t boundMs = afterMs < Pacing::kStillMs
+                                          ? Pacing::kLookUs / 1000
+                                          : std::clamp<std::uint64_t>(afterMs / Pacing::kStillShare,
+                                                                      Pacing::kStillLookUs / 1000,
+                                                                      Pacing::kQuietLookUs / 1000);
+        EXPECT_LE(*seen - changeMs, boundMs);
+    }
 }
 
 TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
