@@ -73,7 +73,8 @@ def best_offset(heard, capture, guess, search):
 
 
 def analyse(recording, capture):
-    """(largest deviation in cents, music lost at the start in ms, gaps) of one run."""
+    """(largest deviation in cents, music lost at the start in ms, the gaps as (where,
+    how long) in ms of the capture, the capture's length in ms) of one run."""
     heard = recording.mean(axis=1)
     made = capture.mean(axis=1)
     first = int(numpy.argmax(numpy.abs(heard) > 100))
@@ -123,7 +124,7 @@ def analyse(recording, capture):
         slope = numpy.polyfit(at[inside], lag[inside], 1)[0]
         cents.append(1200 * numpy.log2(1 + slope))
     # Gaps: 1 ms or more of digital silence in the recording where the capture sounds.
-    gaps = 0
+    gaps = []
     silent = numpy.abs(recording).max(axis=1) == 0
     run = 0
     for i in range(first, len(silent)):
@@ -133,12 +134,12 @@ def analyse(recording, capture):
         if run >= RATE // 1000:
             c = int(i - run + steady)
             if 0 <= c and c + run <= len(made) and numpy.abs(made[c:c + run]).max() > 100:
-                gaps += 1
+                gaps.append((c * 1000 // RATE, run * 1000 // RATE))
         run = 0
-    return max(abs(c) for c in cents), lost_ms, gaps
+    return max(abs(c) for c in cents), lost_ms, gaps, len(made) * 1000 // RATE
 
 
-def one_run(build, seconds, latency_ms, used, load):
+def one_run(build, seconds, latency_ms, used, load, presses=()):
     server = PulseServer()
     others = []
     try:
@@ -162,7 +163,12 @@ def one_run(build, seconds, latency_ms, used, load):
                          str(seconds + 15)], stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL))
                 args = ("--audio-stats",) + (("--audio-latency", str(latency_ms)) if latency_ms else ())
                 with WindowRun(display, FM_FIRST_START, args=args) as w:
-                    time.sleep(seconds)
+                    began = time.monotonic()
+                    for at, key in presses:
+                        time.sleep(max(0, began + at - time.monotonic()))
+                        display.focus(w.window)
+                        display.hold(key, 0.12)
+                    time.sleep(max(0, began + seconds - time.monotonic()))
                     display.close_window(w.window)
                     code, err = w.finish()
                     time.sleep(1)
@@ -176,7 +182,9 @@ def one_run(build, seconds, latency_ms, used, load):
                 numpy.save(kept + "-heard.npy", recording)
                 numpy.save(kept + "-made.npy", capture)
         stats = [l for l in err.splitlines() if "audio:" in l]
-        return analyse(recording, capture) + (stats[0].split("audio: ")[1] if stats else "",)
+        cents, lost_ms, gaps, made_ms = analyse(recording, capture)
+        where = "".join("; a gap of %d ms at %d ms of %d" % (g[1], g[0], made_ms) for g in gaps)
+        return cents, lost_ms, len(gaps), (stats[0].split("audio: ")[1] if stats else "") + where
     finally:
         for p in others:
             p.terminate()
@@ -195,6 +203,7 @@ def main():
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--seconds", type=float, default=12)
     parser.add_argument("--load-seconds", type=float, default=60)
+    parser.add_argument("--only", help="the cases whose names hold this text")
     args = parser.parse_args()
     harness.BUILD = args.build
     harness.SOURCE = os.path.join(HERE, "..")
@@ -202,15 +211,22 @@ def main():
     if shutil.which("pulseaudio") is None or shutil.which("parec") is None:
         print("audio path: PulseAudio is not installed, nothing measured")
         return 0
-    cases = [("fresh server, 50 ms", 0, False, False, args.seconds),
-             ("fresh server, 100 ms", 100, False, False, args.seconds),
-             ("server in use, 50 ms", 0, True, False, args.seconds),
-             ("server in use, 100 ms", 100, True, False, args.seconds)]
+    # The queue runs long 3 s after the selection screen has settled (about 8.3 s in);
+    # presses bring it back, then it runs long again.
+    presses = ((10, "KP_6"), (10.6, "KP_4"), (16, "KP_6"))
+    cases = [("fresh server, 50 ms", 0, False, False, args.seconds, ()),
+             ("fresh server, 100 ms", 100, False, False, args.seconds, ()),
+             ("server in use, 50 ms", 0, True, False, args.seconds, ()),
+             ("server in use, 100 ms", 100, True, False, args.seconds, ()),
+             ("keys at 10, 10.6 and 16 s, 50 ms", 0, False, False, max(args.seconds, 22),
+              presses)]
     if shutil.which("stress-ng") is not None:
-        cases.append(("every core busy, 50 ms", 0, False, True, args.load_seconds))
+        cases.append(("every core busy, 50 ms", 0, False, True, args.load_seconds, ()))
     missed = False
-    for name, latency, used, load, seconds in cases:
-        results = [one_run(args.build, seconds, latency, used, load)
+    for name, latency, used, load, seconds, keys in cases:
+        if args.only and args.only not in name:
+            continue
+        results = [one_run(args.build, seconds, latency, used, load, keys)
                    for _ in range(1 if load else args.runs)]
         cents = [r[0] for r in results]
         lost = [r[1] for r in results]
