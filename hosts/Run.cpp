@@ -31,15 +31,16 @@ namespace {
 
 // --audio-stats: what the audio queue went through.
 void printAudioStats(const char* program, const AudioDevice::Stats& stats) {
-    std::fprintf(stderr,
-                 "%s: audio: %llu frames queued, %llu underruns (%llu held up), %llu frames "
-                 "dropped, rate %+.2f..%+.2f %%, longest absence %llu ms\n",
-                 program, static_cast<unsigned long long>(stats.framesQueued),
-                 static_cast<unsigned long long>(stats.underruns),
-                 static_cast<unsigned long long>(stats.underrunsHeldUp),
-                 static_cast<unsigned long long>(stats.framesDropped),
-                 100 * (stats.lowestRatio - 1), 100 * (stats.highestRatio - 1),
-                 static_cast<unsigned long long>(stats.longestAbsenceMs));
+    std::fprintf(
+        stderr,
+        "%s: audio: %llu frames queued, %llu underruns (%llu held up), %llu frames "
+        "dropped, rate %+.2f..%+.2f %%, longest absence %llu ms, ran long by up to %llu ms\n",
+        program, static_cast<unsigned long long>(stats.framesQueued),
+        static_cast<unsigned long long>(stats.underruns),
+        static_cast<unsigned long long>(stats.underrunsHeldUp),
+        static_cast<unsigned long long>(stats.framesDropped), 100 * (stats.lowestRatio - 1),
+        100 * (stats.highestRatio - 1), static_cast<unsigned long long>(stats.longestAbsenceMs),
+        static_cast<unsigned long long>(stats.longestLeadMs));
 }
 
 int runWindow(const RunOptions& run, RunSetup& setup, const Build& build) {

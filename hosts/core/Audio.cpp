@@ -26,6 +26,7 @@ std::uint64_t steadyNowMs() {
 
 AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, ClockMs clockMs)
     : targetFrames_(latencyMs * kFramesPerMs),
+      outputLatencyFrames_(targetFrames_),
       // A period is at most half the target, so that the queue never runs dry between
       // two looks that find it at its target; 1024 frames (21 ms) at most, as a sound
       // server's own buffer adds about as much again. The shorter ones are whole
@@ -41,6 +42,26 @@ AudioDevice::AudioDevice(std::uint32_t latencyMs, AudioOutputOpener openOutput, 
 void AudioDevice::setTargetFrames(std::uint32_t frames) {
     targetFrames_ = frames;
     rate_.setTarget(static_cast<std::uint32_t>(writtenLevel()));
+}
+
+void AudioDevice::setLeadFrames(std::uint32_t frames) {
+    if (frames == leadFrames_) return;
+    const bool grows = frames > leadFrames_;
+    // The queue moves by the lead's change as the machine runs ahead or behind: the
+    // level the matcher follows moves with it, and the stretch stays as it was.
+    rate_.shift(static_cast<std::int64_t>(frames) - static_cast<std::int64_t>(leadFrames_));
+    leadFrames_ = frames;
+    stats_.longestLeadMs = std::max<std::uint64_t>(stats_.longestLeadMs, frames / kFramesPerMs);
+    // The sound server keeps its sink that far ahead of what it has heard, by the buffer it
+    // was asked for: as long as the queue while the lead grows, and back to the target as
+    // soon as the queue begins to shrink. Left long, the sink would ask for more than the
+    // queue holds once the lead is half gone: the stream runs dry, stops until its
+    // prebuffer has filled again, and the queue piles up behind it.
+    const std::uint32_t latency = grows ? targetFrames_ + frames : targetFrames_;
+    if (latency != outputLatencyFrames_) {
+        outputLatencyFrames_ = latency;
+        latencyChanged_ = true;  // once the queue has moved (at the next look)
+    }
 }
 
 AudioDevice::~AudioDevice() {
@@ -180,7 +201,9 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
 
     remember(out, outFrames);
     stats_.framesQueued += outFrames;
-    if (queued != 0 && queued + outFrames > writtenLevel() + kHighMarginFrames) {
+    // A long queue swings further with a sound server's reports (a null sink's by tens of
+    // milliseconds on a loaded machine): the margin grows with the lead.
+    if (queued != 0 && queued + outFrames > writtenLevel() + kHighMarginFrames + leadFrames_) {
         // Far over the target: the device took nothing for a while in the middle of the
         // run (a sound server stalled). What it has not played yet goes and the newest
         // target's worth takes its place: one skip, and the delay is right again at once.
@@ -189,7 +212,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         startedMs_ = nowMs;
         restartedAtLastLook_ = true;
         output_->clear();
-        const std::size_t kept = recent_.size() / 2;
+        const std::size_t kept = std::min<std::size_t>(recent_.size() / 2, targetFrames_);
         output_->write(recent_.data(), kept);
         stats_.framesDropped += queued + outFrames - kept;
     } else {
@@ -209,15 +232,31 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         }
     }
     queuedAfterLook_ = output_->queuedFrames();
+    if (latencyChanged_) {
+        output_->setLatencyFrames(outputLatencyFrames_);
+        latencyChanged_ = false;
+    }
 }
 
 void AudioDevice::playOut(const std::int16_t* interleaved, std::size_t frames) {
     if (!playing()) return;
-    interleaved = atVolume(interleaved, frames);
-    resampled_.clear();
-    rate_.resample(interleaved, frames, resampled_);
-    const std::size_t outFrames = resampled_.size() / 2;
-    if (outFrames > 0) output_->write(resampled_.data(), outFrames);
+    const std::uint32_t queued = output_->queuedFrames();
+    if (leadFrames_ > 0 && queued > targetFrames_ && queued <= recent_.size() / 2) {
+        // The target's worth of what is queued plays; it fades at its end, and the rest
+        // and the tail go: the sound ends the target after the last picture.
+        const std::size_t kept = targetFrames_;
+        resampled_.assign(recent_.end() - 2 * static_cast<std::ptrdiff_t>(queued),
+                          recent_.end() - 2 * static_cast<std::ptrdiff_t>(queued - kept));
+        AudioTail::fadeOut(resampled_);
+        output_->clear();
+        output_->write(resampled_.data(), kept);
+    } else {
+        interleaved = atVolume(interleaved, frames);
+        resampled_.clear();
+        rate_.resample(interleaved, frames, resampled_);
+        const std::size_t outFrames = resampled_.size() / 2;
+        if (outFrames > 0) output_->write(resampled_.data(), outFrames);
+    }
     // Until the output has played all it holds (a device that takes a period at a time
     // has that still to play when its queue is empty), and never much longer than that
     // should take.
@@ -250,9 +289,9 @@ std::size_t AudioDevice::writtenLevel() const {
     // The target and what a look brings: the looks come half the target apart (a device
     // that takes a period at a time takes a period at once after a look, and its level
     // then averages the target).
-    return targetFrames_ + (smoothLevel_
-                                ? static_cast<std::size_t>(lookIntervalUs()) * kFramesPerMs / 1000
-                                : periodFrames_);
+    // A lead adds to it one for one, as the machine runs that far ahead; the looks then
+    // come further apart by half of it, so the least a look finds is above the target.
+    return targetFrames_ + leadFrames_ + (smoothLevel_ ? targetFrames_ / 2 : periodFrames_);
 }
 
 void AudioDevice::poll() {
@@ -304,7 +343,7 @@ void AudioDevice::startMusic() {
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
     recent_.insert(recent_.end(), interleaved, interleaved + 2 * frames);
-    const std::size_t keep = 2 * static_cast<std::size_t>(targetFrames_);
+    const std::size_t keep = 2 * (writtenLevel() + kHighMarginFrames + leadFrames_);
     if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.end() - keep);
 }
 

@@ -82,7 +82,9 @@ class AudioDevice {
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
     // The run's last sound: queued whole behind the rest, however long, and played out
-    // before the output closes (a few hundred milliseconds at most).
+    // before the output closes (a few hundred milliseconds at most). With a lead only the
+    // target's worth of the queue plays, fading at its end, and the rest and the tail go:
+    // the sound ends the target after the last picture.
     void playOut(const std::int16_t* interleaved, std::size_t frames);
     // Sound held back since the first that was not silence may go out now (the window
     // shows its first picture): until then opening the device would only delay it.
@@ -94,10 +96,25 @@ class AudioDevice {
     // them by. Looking more often brings no more sound (the machine makes it as real
     // time passes), only more wake-ups, but the looks' own jitter must stay well inside
     // what the queue holds.
+    // With a lead, half the target and the lead.
     std::int64_t lookIntervalUs() const {
-        const std::int64_t halfUs = std::int64_t{targetFrames_} * 500 / kFramesPerMs;
+        const std::int64_t halfUs = std::int64_t{targetFrames_ + leadFrames_} * 500 / kFramesPerMs;
         return smoothLevel_ ? halfUs : std::min<std::int64_t>(20'000, halfUs);
     }
+
+    // The queue may run long now: the output takes frames smoothly (a sound server, whose
+    // own wakes follow the queue's length) and the level has settled.
+    bool mayLead() const {
+        return playing() && smoothLevel_ && settleLooks_ == 0 &&
+               clockMs_() >= startedMs_ + kSettleMs;
+    }
+    // The host runs the machine this many frames further ahead of real time than the
+    // target from the next look on (growing at once, shrinking little by little): the
+    // queue holds that much more, with nothing added or dropped and the pitch as it was.
+    // The sound server is asked for a buffer of the new length when the lead grows and
+    // when it is gone.
+    void setLeadFrames(std::uint32_t frames);
+    std::uint32_t leadFrames() const { return leadFrames_; }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
@@ -110,6 +127,7 @@ class AudioDevice {
         std::uint64_t underrunsHeldUp = 0;
         std::uint64_t longestAbsenceMs = 0;  // the longest time between two looks
         std::uint64_t framesDropped = 0;     // unplayed when far over the target: left out
+        std::uint64_t longestLeadMs = 0;     // the most the queue ran long while the player waited
         double lowestRatio = 1.0, highestRatio = 1.0;  // of the rate matcher
     };
     const Stats& stats() const { return stats_; }
@@ -125,11 +143,14 @@ class AudioDevice {
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
-    // Keeps the newest target's worth of what went to the device.
+    // Keeps the newest queue's worth of what went to the device.
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
     std::uint32_t targetFrames_;
-    std::uint32_t periodFrames_;  // what the device takes at a time
+    std::uint32_t leadFrames_ = 0;
+    std::uint32_t outputLatencyFrames_ = 0;  // what the output was last asked to keep
+    bool latencyChanged_ = false;            // the output is told at the next look
+    std::uint32_t periodFrames_;             // what the device takes at a time
     bool smoothLevel_ = false;
     bool released_ = false;
     bool started_ = false;
@@ -200,6 +221,15 @@ class AudioPump {
     }
     // Microseconds until the device's queue falls to its target (audible only).
     std::int64_t queueDueUs() const { return device_ != nullptr ? device_->lookIntervalUs() : 0; }
+    // The device's queue may run long (AudioDevice::mayLead), and the lead the host runs
+    // the machine ahead by.
+    bool queueMayLead() const { return device_ != nullptr && device_->mayLead(); }
+    void setLeadUs(std::int64_t leadUs) {
+        if (device_ != nullptr) {
+            device_->setLeadFrames(
+                static_cast<std::uint32_t>(leadUs * AudioDevice::kFramesPerMs / 1000));
+        }
+    }
 
   private:
     SoundCaptures& captures_;

@@ -35,6 +35,9 @@ class AudioOutput {
     virtual bool soundCardClock() const { return true; }
     // True when queuedFrames() falls as the frames are heard, not a period at a time.
     virtual bool smoothLevel() const { return false; }
+    // The queue the device keeps from now on, for an output whose server sizes its own
+    // buffer and wakes by it.
+    virtual void setLatencyFrames(std::uint32_t /*frames*/) {}
     // Empty while the output plays; else why it stopped (its server went away).
     virtual std::string failure() = 0;
     // Gaps the output itself reported since the last call (it ran out of frames).

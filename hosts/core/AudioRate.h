@@ -51,6 +51,12 @@ class RateMatcher {
         targetFrames_ = levelFrames;
         state_.level = levelFrames;
     }
+    // The queue moves by `frames` and the target with it (the machine runs that much
+    // further ahead of the device, or behind): the stretch stays as it was.
+    void shift(std::int64_t frames) {
+        targetFrames_ = static_cast<std::uint32_t>(std::int64_t{targetFrames_} + frames);
+        state_.level += static_cast<double>(frames);
+    }
     // Starts following the level afresh, from the target; the stretch stays as it was.
     void forgetLevel() { state_.level = targetFrames_; }
     // Output frames per input frame for the next frames: above 1 when the queue runs low.

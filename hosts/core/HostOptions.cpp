@@ -154,7 +154,8 @@ Host options:
   --volume PERCENT   the sound's volume, 0 to 100 (default 100)
   --audio-stats      at the end, print what the audio queue went through (frames,
                      underruns and those after the process was held up, frames
-                     dropped, the rate matcher's range, the longest absence)
+                     dropped, the rate matcher's range, the longest absence,
+                     the most the queue ran long while the player waited)
   --window-size WxH  open the window at this size
   --no-fullscreen    start in a window, whatever the settings file says
   --no-square-pixels   the 4:3 aspect, whatever the settings file says

@@ -14,17 +14,18 @@ std::uint64_t ceilMs(machine::Clocks clocks) {
 }  // namespace
 
 void Pacing::anchor(std::uint64_t ms, std::int64_t realUs) {
+    // Virtual ms is due at realUs: the lead runs on from there.
     following_ = true;
     realStartUs_ = realUs;
-    virtualStartUs_ = static_cast<std::int64_t>(ms) * 1000;
+    virtualStartUs_ = static_cast<std::int64_t>(ms) * 1000 - leadUs_;
 }
 
 std::int64_t Pacing::realAt(std::uint64_t ms) const {
-    return realStartUs_ + static_cast<std::int64_t>(ms) * 1000 - virtualStartUs_;
+    return realStartUs_ + static_cast<std::int64_t>(ms) * 1000 - virtualStartUs_ - leadUs_;
 }
 
 std::uint64_t Pacing::msAt(std::int64_t realUs) const {
-    const std::int64_t virtualUs = virtualStartUs_ + realUs - realStartUs_;
+    const std::int64_t virtualUs = virtualStartUs_ + realUs - realStartUs_ + leadUs_;
     return virtualUs > 0 ? static_cast<std::uint64_t>(virtualUs / 1000) : 0;
 }
 
@@ -35,6 +36,29 @@ std::int64_t Pacing::stillLookUs(std::uint64_t stillForMs, bool audible) {
                       kQuietLookUs);
 }
 
+void Pacing::lead(const Look& look, bool busy) {
+    // The time since the last plan drains only when that plan drained too: the machine
+    // ran at full pace until then.
+    const std::int64_t sinceUs =
+        draining_ ? std::max<std::int64_t>(0, look.realUs - lastPlanUs_) : 0;
+    lastPlanUs_ = look.realUs;
+    draining_ = false;
+    const bool waiting = look.audioMayLead && !busy &&
+                         look.nowMs >= lastPictureMs_ + kLeadAfterMs &&
+                         (!hadInput_ || look.nowMs >= lastInputMs_ + kLeadAfterMs);
+    if (waiting) {
+        leadUs_ = kLeadUs;
+    } else if (!look.audible) {
+        leadUs_ = 0;  // nothing is queued to keep
+    } else if (!busy && leadUs_ > 0) {
+        // Virtual time gains on real time by what is taken off the lead: it never stands
+        // still nor goes back.
+        const auto drain = static_cast<std::int64_t>(static_cast<double>(sinceUs) * kDrainShare);
+        leadUs_ = std::max<std::int64_t>(0, leadUs_ - drain);
+        draining_ = true;
+    }
+}
+
 Pacing::Plan Pacing::plan(const Look& look) {
     plannedFromMs_ = look.nowMs;
     if (!following_ && look.following) anchor(look.nowMs, look.realUs);
@@ -43,14 +67,20 @@ Pacing::Plan Pacing::plan(const Look& look) {
         return planned_;
     }
     // Far behind real time at a sync (the machine took long to catch up): go on from here.
-    if (look.realUs - realAt(look.nowMs) > kHeldUpUs) anchor(look.nowMs, look.realUs);
+    // A machine that has yet to run its lead ahead (a retrace came first) is not behind.
+    if (look.realUs - realAt(look.nowMs) > kHeldUpUs + leadUs_) anchor(look.nowMs, look.realUs);
 
     const bool busy = this->busy(look.nowMs);
+    lead(look, busy);
     const std::uint64_t stillForMs = look.nowMs > lastPictureMs_ ? look.nowMs - lastPictureMs_ : 0;
-    std::uint64_t runTo = msAt(look.realUs + stillLookUs(stillForMs, look.audible));
+    // A still picture with a long queue: looked at as the queue needs.
+    const bool leading = leadUs_ > 0 && stillForMs >= kStillMs;
+    std::uint64_t runTo =
+        msAt(look.realUs + (leading ? kMaxLeadLookUs : stillLookUs(stillForMs, look.audible)));
     if (look.joystick) runTo = std::min(runTo, msAt(look.realUs + kJoystickPollUs));
     if (look.audible) {
-        const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs, kMaxAudioLookUs);
+        const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs,
+                                            leadUs_ > 0 ? kMaxLeadLookUs : kMaxAudioLookUs);
         runTo = std::min(runTo, msAt(look.realUs + due));
     }
     // The next retrace shows something new (or may, shortly after input): the machine

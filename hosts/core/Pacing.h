@@ -45,6 +45,20 @@ class Pacing {
     // this, nor more rarely than that.
     static constexpr std::int64_t kMinAudioLookUs = 4'000;
     static constexpr std::int64_t kMaxAudioLookUs = 40'000;
+    // The long queue. No sound of this program answers a key or a change of screen (the
+    // music plays on behind every screen), so while the player waits the audio queue may
+    // run long, and the sound server and the host wake far less often. After kLeadAfterMs
+    // with no input and a still picture, the machine runs kLeadUs ahead of real time at
+    // once: the queue grows by that much with no gap and no change of pitch, and a still
+    // screen is looked at as the queue needs, up to kMaxLeadLookUs apart. On input or a new picture
+    // it comes back: the machine runs kDrainShare slower than real time until it is back (1.5 s),
+    // but never within kBusyMs of input, so that the picture answering a key comes at its moment.
+    // A picture that changes by itself while the queue is long shows its sound late by
+    // the lead; none of this program's screens does.
+    static constexpr std::uint64_t kLeadAfterMs = 3000;
+    static constexpr std::int64_t kLeadUs = 150'000;
+    static constexpr double kDrainShare = 0.1;
+    static constexpr std::int64_t kMaxLeadLookUs = 100'000;
     // A host that comes back this much later than planned was held up (the process was
     // stopped, the window dragged, the machine slow): the run goes on from here rather
     // than racing through the time it missed.
@@ -62,6 +76,7 @@ class Pacing {
         bool pictureMoved = false;        // the display's picture moved since the last retrace
         bool audible = false;             // the audio device plays
         std::int64_t audioDueUs = 0;      // until its queue falls to the target
+        bool audioMayLead = false;        // its queue may run long (AudioDevice::mayLead)
         bool joystick = false;
     };
     // Sleep until wakeUs (input may end the sleep earlier), then run to runToMs.
@@ -83,6 +98,9 @@ class Pacing {
         hadInput_ = true;
     }
     void pictureAt(std::uint64_t ms) { lastPictureMs_ = ms; }
+    // How far the machine runs ahead of real time now: the audio queue holds that much
+    // more than its target.
+    std::int64_t leadUs() const { return leadUs_; }
     // Input came within kBusyMs before ms.
     bool busy(std::uint64_t ms) const { return hadInput_ && ms < lastInputMs_ + kBusyMs; }
     bool following() const { return following_; }
@@ -101,6 +119,8 @@ class Pacing {
     // How long after a look at a picture still for stillForMs the next one comes, before
     // the audio queue, input or a retrace ask for it sooner.
     static std::int64_t stillLookUs(std::uint64_t stillForMs, bool audible);
+    // Grows the lead at once or lets it drain, for a look at realUs.
+    void lead(const Look& look, bool busy);
     void anchor(std::uint64_t ms, std::int64_t realUs);
 
     bool following_ = false;
@@ -110,6 +130,9 @@ class Pacing {
     std::uint64_t lastInputMs_ = 0;
     std::uint64_t lastPictureMs_ = 0;
     std::uint64_t plannedFromMs_ = 0;
+    std::int64_t lastPlanUs_ = 0;
+    std::int64_t leadUs_ = 0;
+    bool draining_ = false;  // the last plan took some of the lead off
     Plan planned_;
 };
 

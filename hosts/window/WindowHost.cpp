@@ -227,8 +227,10 @@ void WindowHost::sync(machine::Clocks now) {
         look.pictureMoved = machine_->display()->pictureVersion() != view_.scannedVersion();
         look.audible = audible;
         look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.audioMayLead = audible && sound_->queueMayLead();
         look.joystick = SDL_NumJoysticks() > 0;
         const Pacing::Plan plan = pacing_.plan(look);
+        if (audible) sound_->setLeadUs(pacing_.leadUs());
         const bool byEvent = plan.wakeUs > look.realUs && sleepFor(plan);
         const std::uint64_t ms = pacing_.woke(realUs(), byEvent);
         if (ms > currentMs_) {

@@ -113,6 +113,32 @@ class PulseOutput(unittest.TestCase):
         self.assertGreater(int(stats.group(1)), 48000 * 4, err)
         self.assertNotIn("no audio device", err)
 
+    def test_the_queue_runs_long_while_the_player_waits_and_comes_back_whole(self):
+        # A first start as a player makes it: the intro, the selection screen left still
+        # until the queue runs long, a few presses (it comes back), Enter. A server asked
+        # to keep its long buffer while the queue shrank ran dry as the lead drained: the
+        # stream stopped, the queue piled up behind it and was dropped, in every run.
+        with PulseDisplay(self.pulse.env) as display, \
+                WindowRun(display, FM_FIRST_START, args=("--audio-stats",)) as w:
+            display.focus(w.window)
+            time.sleep(13)
+            for key in ("Right", "Right", "Down", "Left"):
+                display.hold(key, 0.12)
+                time.sleep(0.5)
+            time.sleep(2.5)
+            display.hold("Return", 0.12)
+            code, err = w.finish()
+        self.assertEqual(code, 0, err)
+        stats = re.search(r"(\d+) underruns \((\d+) held up\), (\d+) frames dropped, .*"
+                          r"ran long by up to (\d+) ms", err)
+        self.assertIsNotNone(stats, err)
+        underruns, held_up, dropped, lead_ms = (int(g) for g in stats.groups())
+        self.assertGreaterEqual(lead_ms, 100, err)  # it did run long
+        self.assertEqual(dropped, 0, err)
+        # A process kept off the processor longer than its queue lasts (a loaded machine)
+        # hears a gap that no queue covers; every other one is the queue's.
+        self.assertEqual(underruns - held_up, 0, err)
+
     def test_a_server_that_goes_away_leaves_the_run_silent_and_going(self):
         with PulseDisplay(self.pulse.env) as display, \
                 WindowRun(display, FM_FIRST_START) as w:

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "hosts/core/Audio.h"
+#include "hosts/core/Pacing.h"
 
 namespace {
 
@@ -161,8 +162,12 @@ class FakeServer : public hosts::AudioOutput {
         std::int64_t beginsAfterUs = 0;  // from play()
         double drift = 0;                // its clock against the machine's
         std::uint32_t reportNoise = 0;   // frames, either way
+        // The share of the buffer it was asked for that its sink takes ahead of what is
+        // heard (0: none). The stream runs dry when it holds less than that.
+        double sinkShare = 0;
     };
-    FakeServer(const std::int64_t& nowUs, Setup setup) : nowUs_(nowUs), setup_(setup) {}
+    FakeServer(const std::int64_t& nowUs, Setup setup, std::uint32_t latencyFrames = 0)
+        : nowUs_(nowUs), setup_(setup), latencyFrames_(latencyFrames) {}
 
     std::uint32_t queuedFrames() override {
         advance();
@@ -178,6 +183,7 @@ class FakeServer : public hosts::AudioOutput {
         for (std::size_t i = 0; i < frames; ++i) {
             if (interleaved[2 * i] != 0) ++musicFrames;
         }
+        if (frames > 0) lastSample = interleaved[2 * frames - 2];
     }
     void clear() override {
         advance();
@@ -189,6 +195,10 @@ class FakeServer : public hosts::AudioOutput {
     bool smoothLevel() const override { return true; }
     std::string failure() override { return {}; }
     std::uint64_t takeUnderflows() override { return std::exchange(underflows_, 0); }
+    void setLatencyFrames(std::uint32_t frames) override {
+        advance();
+        latencyFrames_ = frames;
+    }
 
     // The frames not yet played, exactly.
     double level() {
@@ -196,6 +206,7 @@ class FakeServer : public hosts::AudioOutput {
         return written_ - taken_;
     }
     std::uint64_t musicFrames = 0;
+    std::int16_t lastSample = 0;  // of the last write
 
   private:
     void advance() {
@@ -205,12 +216,15 @@ class FakeServer : public hosts::AudioOutput {
             if (taken_ > written_) {
                 taken_ = written_;
                 ++underflows_;
+            } else if (written_ - taken_ < setup_.sinkShare * latencyFrames_) {
+                ++underflows_;
             }
         }
         lastUs_ = std::max(lastUs_, nowUs_);
     }
     const std::int64_t& nowUs_;
     Setup setup_;
+    std::uint32_t latencyFrames_;
     std::int64_t beginsAtUs_ = INT64_MAX;
     std::int64_t lastUs_ = 0;
     double written_ = 0, taken_ = 0;
@@ -288,6 +302,172 @@ TEST(AudioDevice, TheRateMatcherHoldsItsBoundFromTheFirstNoteOnEveryServer) {
             ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 4.0 + 48.0 * c.lateLookUs / 1000);
         }
     }
+}
+
+// The window host's loop on a fake clock: the pacing plans each sleep, the machine makes
+// a tone as its virtual time passes, the device queues it and a server plays it at real
+// time. While the player waits the queue runs long; input and a new screen bring it back;
+// the stop drops what lies beyond the target. Nothing is heard as a gap or a change of
+// pitch on the way.
+TEST(AudioQueue, RunsLongWhileThePlayerWaitsAndComesBackWithoutAGap) {
+    using hosts::Pacing;
+    constexpr std::int64_t kSecond = 1'000'000;
+    constexpr std::int64_t kPictureUs = 1 * kSecond, kInputUs = 10 * kSecond,
+                           kScreenUs = 16 * kSecond, kStopUs = 24 * kSecond;
+    std::int64_t nowUs = 0;
+    bool stopping = false;
+    FakeServer* server = nullptr;
+    hosts::AudioDevice device(
+        kLatencyMs,
+        [&](std::uint32_t) -> hosts::Result<std::unique_ptr<hosts::AudioOutput>> {
+            // Its sink keeps half the buffer it was asked for ahead of what is heard.
+            auto output = std::make_unique<FakeServer>(nowUs, FakeServer::Setup{.sinkShare = 0.5},
+                                                       kTargetFrames);
+            server = output.get();
+            return std::unique_ptr<hosts::AudioOutput>(std::move(output));
+        },
+        // While the device plays out at the stop, its waits pass on the fake clock.
+        [&] {
+            if (stopping) nowUs += 5'000;
+            return static_cast<std::uint64_t>(nowUs / 1000);
+        });
+    ASSERT_TRUE(device.open("test"));
+    device.release();
+    Pacing pacing;
+    std::uint64_t machineMs = 0, made = 0;
+    std::vector<std::int16_t> block;
+    struct Seen {
+        std::int64_t realUs;
+        std::uint64_t machineMs;
+        std::int64_t leadUs;
+        double level;  // frames the server holds before the look adds its own
+    };
+    std::vector<Seen> seen;
+    bool inputFed = false, screenChanged = false, pictured = false;
+    while (nowUs < kStopUs) {
+        // The sound made up to the machine's time goes out.
+        const std::uint64_t frames = machineMs * 48 - made;
+        block.resize(2 * frames);
+        for (std::uint64_t i = 0; i < frames; ++i) {
+            // Never near 0, where a resampled frame could round to silence.
+            const double v =
+                4000 + 2000 * std::sin(2 * std::numbers::pi * double(made + i) / 109.1);
+            block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(v);
+        }
+        made += frames;
+        const double level = device.playing() ? server->level() : 0;
+        device.queue(block.data(), frames);
+        if (device.waitingForOutput()) {
+            while (device.waitingForOutput()) {
+                nowUs += 2'000;
+                device.poll();
+            }
+            pacing.resumeAt(machineMs, nowUs);
+        }
+        if (!pictured && nowUs >= kPictureUs) {
+            pictured = true;
+            pacing.pictureAt(machineMs);
+        }
+        if (!screenChanged && nowUs >= kScreenUs) {
+            screenChanged = true;
+            pacing.pictureAt(machineMs);
+        }
+        Pacing::Look look;
+        look.nowMs = machineMs;
+        look.realUs = nowUs;
+        look.following = true;
+        look.nextRetrace = machine::msToClocks(machineMs + 1'000'000);
+        look.audible = device.playing();
+        look.audioDueUs = device.lookIntervalUs();
+        look.audioMayLead = device.mayLead();
+        const Pacing::Plan plan = pacing.plan(look);
+        device.setLeadFrames(static_cast<std::uint32_t>(pacing.leadUs() * 48 / 1000));
+        if (look.audible) seen.push_back({nowUs, machineMs, pacing.leadUs(), level});
+        if (!inputFed && plan.wakeUs > kInputUs) {
+            // A key ends the sleep; it lands where it arrived and is fed at once.
+            inputFed = true;
+            nowUs = kInputUs;
+            machineMs = std::max(machineMs, pacing.woke(nowUs, true));
+            pacing.inputAt(machineMs);
+            ASSERT_LE(std::abs(pacing.realAt(machineMs) - nowUs), 1000);
+            continue;
+        }
+        nowUs = std::max(nowUs, plan.wakeUs);
+        machineMs = pacing.woke(nowUs, false);
+    }
+    ASSERT_NE(server, nullptr);
+    const auto leadAt = [&](double second) {
+        const auto it = std::lower_bound(seen.begin(), seen.end(), second * kSecond,
+                                         [](const Seen& s, double us) { return s.realUs < us; });
+        return it == seen.end() ? -1 : it->leadUs;
+    };
+    // Long from kLeadAfterMs after the last picture; held while the key is answered, then
+    // drained within 1.5 s; long again a while after the key; drained after a new screen.
+    const struct {
+        double second;
+        std::int64_t leadUs;
+    } expected[] = {{3.9, 0},
+                    {4.1, Pacing::kLeadUs},
+                    {10.45, Pacing::kLeadUs},
+                    {12.1, 0},
+                    {12.9, 0},
+                    {13.2, Pacing::kLeadUs},
+                    {17.6, 0},
+                    {18.9, 0},
+                    {19.5, Pacing::kLeadUs},
+                    {23.9, Pacing::kLeadUs}};
+    for (const auto& e : expected) {
+        SCOPED_TRACE(e.second);
+        EXPECT_EQ(leadAt(e.second), e.leadUs);
+    }
+    const double target = kTargetFrames;
+    const double lead = Pacing::kLeadUs * 48 / 1000.0;
+    for (std::size_t i = 1; i < seen.size(); ++i) {
+        const Seen& a = seen[i - 1];
+        const Seen& b = seen[i];
+        SCOPED_TRACE(b.realUs);
+        const auto realMs = static_cast<double>(b.realUs - a.realUs) / 1000;
+        const auto virtualMs = static_cast<double>(b.machineMs - a.machineMs);
+        // The machine is never held back by more than the drain's share, and while a key
+        // is answered it keeps to real time.
+        ASSERT_GE(virtualMs, (1 - Pacing::kDrainShare) * realMs - 1);
+        if (b.realUs > kInputUs && b.realUs < kInputUs + 500'000) {
+            ASSERT_NEAR(virtualMs, realMs, 1.0);
+        }
+        // What the looks find: never below the target, up to half the lead above it
+        // while long (the looks come further apart), back at the target once short.
+        if (b.realUs > 2 * kSecond) {
+            ASSERT_GE(b.level, target - 48);
+            const double most = 1.5 * target + static_cast<double>(b.leadUs) * 48 / 1000 + 96;
+            ASSERT_LE(b.level, most);
+            // (A look adds its frames after the level is read: the lead's frames are in
+            // the server from the second look after it grew.)
+            if (i >= 2 && a.leadUs == Pacing::kLeadUs && seen[i - 2].leadUs == Pacing::kLeadUs) {
+                ASSERT_GE(b.level, target + lead / 2 - 96);
+            }
+        }
+    }
+    const hosts::AudioDevice::Stats& stats = device.stats();
+    EXPECT_EQ(stats.underruns, 0u);
+    EXPECT_EQ(stats.framesDropped, 0u);
+    // The server's clock keeps the machine's: the stretch never moved.
+    EXPECT_NEAR(stats.lowestRatio, 1.0, 1e-5);
+    EXPECT_NEAR(stats.highestRatio, 1.0, 1e-5);
+    // Every frame made reached the server: nothing was added or left out.
+    EXPECT_NEAR(static_cast<double>(server->musicFrames), static_cast<double>(made), 16);
+
+    // The stop, with the queue long: the target's worth of what is queued plays and fades;
+    // the rest and the tail go.
+    ASSERT_EQ(device.leadFrames(), lead);
+    const std::uint64_t musicAtStop = server->musicFrames;
+    const double queuedAtStop = server->level();
+    ASSERT_GE(queuedAtStop, target + lead / 2 - 96);
+    stopping = true;
+    const std::vector<std::int16_t> tail = frames(4800, 5000);
+    device.playOut(tail.data(), 4800);
+    EXPECT_NEAR(static_cast<double>(server->musicFrames - musicAtStop), target, 240);
+    EXPECT_EQ(server->level(), 0);
+    EXPECT_EQ(server->lastSample, 0);
 }
 
 }  // namespace

@@ -267,3 +267,36 @@ TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
 }
 
 }  // namespace
+
+namespace {
+
+// Music playing with its queue free to run long, the picture still for 4 s.
+Pacing::Look waitingLook(std::uint64_t nowMs, std::int64_t realUs) {
+    Pacing::Look look;
+    look.nowMs = nowMs;
+    look.realUs = realUs;
+    look.following = true;
+    look.nextRetrace = machine::msToClocks(nowMs + 1'000'000);
+    look.audible = true;
+    look.audioDueUs = 25'000;
+    look.audioMayLead = true;
+    return look;
+}
+
+}  // namespace
+
+TEST(Pacing, AMachineThatHasYetToRunItsLeadIsNotHeldUp) {
+    // The lead grows at a plan; a retrace (a picture the program made by itself) brings the
+    // next sync a few milliseconds later, before the machine has run the lead ahead.
+    Pacing pacing = following();
+    pacing.pictureAt(kNowMs - 4000);
+    const std::int64_t realUs = pacing.realAt(kNowMs);
+    const Pacing::Plan grown = pacing.plan(waitingLook(kNowMs, realUs));
+    ASSERT_EQ(pacing.leadUs(), Pacing::kLeadUs);
+    EXPECT_GE(grown.runToMs, kNowMs + Pacing::kLeadUs / 1000);
+    const Pacing::Plan next = pacing.plan(waitingLook(kNowMs + 7, realUs + 7'000));
+    // Still ahead by the lead: the machine runs on to it, and no time is lost from the queue.
+    EXPECT_EQ(pacing.leadUs(), Pacing::kLeadUs);
+    EXPECT_GE(next.runToMs, kNowMs + 7 + Pacing::kLeadUs / 1000);
+    EXPECT_EQ(pacing.msAt(realUs + 7'000), kNowMs + 7 + Pacing::kLeadUs / 1000);
+}
