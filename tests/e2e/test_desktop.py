@@ -154,6 +154,9 @@ class FailureBox(unittest.TestCase):
                 env=without_box_opt_out(screen.env()), stderr=subprocess.PIPE, text=True)
             try:
                 box = find_box(screen)
+                if box is None and process.poll() is not None:
+                    self.fail("no message box; the launcher ended with %d: %s" %
+                              (process.returncode, process.stderr.read()))
                 self.assertIsNotNone(box, "no message box")
                 press_return(screen, box)
                 code = process.wait(timeout=30)

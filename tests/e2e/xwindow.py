@@ -25,11 +25,13 @@ class VirtualDisplay:
         if shutil.which("Xvfb") is None:
             raise RuntimeError("Xvfb is not installed")
         # Xvfb picks a free display number itself and writes it to the pipe, so runs
-        # in parallel and stale sockets of killed servers never clash.
+        # in parallel and stale sockets of killed servers never clash. Without -noreset
+        # the server starts over whenever its last client hangs up (a test's xwininfo
+        # between two looks), and a program that connects just then finds no server.
         read_end, write_end = os.pipe()
         self.process = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write_end), "-screen", "0",
-             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp"],
+             "%dx%dx24" % (self.width, self.height), "-nolisten", "tcp", "-noreset"],
             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, pass_fds=(write_end,))
         os.close(write_end)
         with os.fdopen(read_end) as pipe:
