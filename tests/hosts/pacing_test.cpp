@@ -233,8 +233,8 @@ TEST(Pacing, APictureThatChangesByItselfShowsAtMostATwentiethOfItsTimeLate) {
     Pacing pacing = following();
     pacing.pictureAt(kStartMs);
     const Drive still = drive(pacing, 12'000'000, false);
-    for (const std::uint64_t afterMs :
-         {300u, 999u, 1000u, 1400u, 2'500u, 3'730u, 4'990u, 5'001u, 7'777u, 11'000u}) {
+    // Every moment of 11 s, 7 ms apart.
+    for (std::uint64_t afterMs = 0; afterMs < 11'000; afterMs += 7) {
         SCOPED_TRACE(afterMs);
         const std::uint64_t changeMs = kStartMs + afterMs;
         const auto seen = std::lower_bound(still.wokeAtMs.begin(), still.wokeAtMs.end(), changeMs);
