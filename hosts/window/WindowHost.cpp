@@ -144,7 +144,14 @@ Result<> WindowHost::showWindow() {
     }
     if (screenKnown) {
         x = usable.x + std::max(0, (usable.w - width) / 2);
-        y = usable.y + std::max(kTitleBarHeight, (usable.h - height + kTitleBarHeight) / 2);
+        // On Windows the place asked for is the window's inside, below its title bar; an
+        // X11 window manager puts its frame there, the title bar on top, so the window
+        // and its title bar are centred from there (the window's bottom rows would
+        // otherwise fall below the screen). Without a window manager there is no title
+        // bar, and the window stands where it was asked to.
+        const bool frameAtPlace = std::strcmp(SDL_GetCurrentVideoDriver(), "x11") == 0;
+        const int above = std::max(0, (usable.h - height - kTitleBarHeight) / 2);
+        y = usable.y + (frameAtPlace ? above : kTitleBarHeight + above);
     }
     // Hidden until its image is made, so the player never sees a window that fails;
     // the first picture is drawn the moment it shows.

@@ -3,6 +3,7 @@ the whole picture and gives the window back where it was, the window never gets 
 than the picture, an asked or kept size fits the screen, and the settings file gets a size
 only when the player resized the window."""
 
+import shutil
 import time
 import unittest
 
@@ -56,20 +57,24 @@ class WindowSizes(unittest.TestCase):
     def test_sizes_fit_the_screen_and_the_picture(self):
         # (how the size is asked for, the size the window opens at)
         cases = [
+            ({}, (1280, 960)),
             ({"args": ("--window-size", "4000x3000")}, (1280, 992)),
             ({"settings": KEPT % "4000x3000"}, (1280, 992)),
             ({"args": ("--window-size", "2000x500")}, (1280, 500)),
         ]
-        for manager in (False, True):
+        managers = [False, True] + (["openbox"] if shutil.which("openbox") else [])
+        for manager in managers:
             for asked, size in cases:
                 with self.subTest(manager=manager, asked=asked), \
                         VirtualDisplay(manager=manager) as display, \
                         WindowRun(display, normal_start(0), **asked) as w:
                     x, y, width, height = display.geometry(w.window)
                     self.assertEqual((width, height), size)
-                    # The window and a title bar above it are on the screen.
+                    # The whole window is on the screen, and with openbox its title
+                    # bar above it (openbox puts the frame where the window asked to
+                    # be: once the window's bottom rows fell below the screen).
                     self.assertGreaterEqual(x, 0)
-                    self.assertGreaterEqual(y, 32)
+                    self.assertGreaterEqual(y, 16 if manager == "openbox" else 0)
                     self.assertLessEqual(y + height, display.height)
                     w.wait_for_frames_to_settle()
                     # Never resized: a kept size stays as the player wrote it.

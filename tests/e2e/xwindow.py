@@ -12,10 +12,13 @@ import time
 
 class VirtualDisplay:
     def __init__(self, width=1280, height=1024, manager=False):
+        """manager: False for none, True for the minimal one below, "openbox" for a
+        desktop's window manager with title bars (where it is installed)."""
         self.width, self.height = width, height
         self.number = None
         self.process = None
-        self.manager = FullscreenManager() if manager else None
+        self.manager = OpenboxManager() if manager == "openbox" else \
+            FullscreenManager() if manager else None
 
     @property
     def name(self):
@@ -157,6 +160,29 @@ class VirtualDisplay:
 
     def resize(self, window, width, height):
         self.xdotool("windowsize", "--sync", str(window), str(width), str(height))
+
+
+class OpenboxManager:
+    """Openbox, a window manager with frames and title bars, as a desktop has: it puts a
+    window's frame where the window asked to be."""
+
+    def start(self, display_name):
+        env = dict(os.environ, DISPLAY=display_name)
+        self._process = subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        # Running once it names itself on the root window.
+        deadline = time.time() + 10
+        while time.time() < deadline:
+            root = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                                  capture_output=True, text=True).stdout
+            if "window id" in root:
+                return
+            time.sleep(0.05)
+        raise RuntimeError("openbox did not start")
+
+    def stop(self):
+        self._process.terminate()
+        self._process.wait(timeout=10)
 
 
 class FullscreenManager:
