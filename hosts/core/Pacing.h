@@ -104,6 +104,14 @@ class Pacing {
     // Input came within kBusyMs before ms.
     bool busy(std::uint64_t ms) const { return hadInput_ && ms < lastInputMs_ + kBusyMs; }
     bool following() const { return following_; }
+    // A picture that changed at ms was found realUs, later than a new picture's looks
+    // come (a still, silent screen is looked at rarely), with nothing to be heard: the host
+    // stops the machine at the next whole millisecond and goes on from there at realUs
+    // (resumeAt), so that the pictures after it come at their own pace, not all at once as
+    // the machine catches up. Nothing heard is then out of step.
+    bool lateChange(std::uint64_t ms, std::int64_t realUs, bool audible) const {
+        return following_ && !audible && realUs - realAt(ms) > kLookUs;
+    }
     // The host held the machine at ms until realUs on purpose (the audio device waited
     // for its output): the run goes on from there.
     void resumeAt(std::uint64_t ms, std::int64_t realUs) {

@@ -531,8 +531,14 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
         // The picture is up: sound held back for it may go out.
         if (sound_ != nullptr) sound_->release();
     }
-    if (!view_.first() && presentChanged()) return;
-    present();
+    if (view_.first() || !presentChanged()) present();
+    const std::uint64_t nextMs = (now * 1000 + machine::kPitHz - 1) / machine::kPitHz;
+    const bool audible = sound_ != nullptr && sound_->audible();
+    if (nextMs < syncMs_ && pacing_.lateChange(machine::clocksToMs(now), realUs(), audible)) {
+        syncMs_ = nextMs;
+        nextSync_ = machine::msToClocks(nextMs);
+        pacing_.resumeAt(nextMs, realUs());
+    }
 }
 
 ViewRect WindowHost::outputPictureRect(const SDL_Surface& surface) const {

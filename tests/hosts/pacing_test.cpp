@@ -248,6 +248,41 @@ TEST(Pacing, APictureThatChangesByItselfShowsAtMostATwentiethOfItsTimeLate) {
     }
 }
 
+TEST(Pacing, APictureFoundLateOnASilentScreenGoesOnAtItsOwnPace) {
+    struct Case {
+        std::string name;
+        std::int64_t foundLateUs;  // after its millisecond was due
+        bool audible;
+        bool late;
+    };
+    const std::vector<Case> cases = {
+        {"found 65 ms late, silent", 65'000, false, true},
+        {"as late as a new picture's looks may be", Pacing::kLookUs, false, false},
+        {"found 65 ms late with sound: the sound keeps the pace", 65'000, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacing pacing = following();
+        const std::int64_t found = pacing.realAt(kNowMs) + c.foundLateUs;
+        EXPECT_EQ(pacing.lateChange(kNowMs, found, c.audible), c.late);
+    }
+    EXPECT_FALSE(Pacing().lateChange(kNowMs, kStartUs, false));  // nothing followed yet
+
+    // Gone on from there: the next picture, 33 ms on, comes 33 ms after, not at once.
+    Pacing pacing = following();
+    const std::int64_t found = pacing.realAt(kNowMs) + 65'000;
+    pacing.resumeAt(kNowMs + 1, found);
+    pacing.pictureAt(kNowMs);
+    Pacing::Look look = lookAtNow(pacing);
+    look.nowMs = kNowMs + 1;
+    look.realUs = found + 200;
+    look.nextRetrace = machine::msToClocks(kNowMs + 34);
+    const Pacing::Plan plan = pacing.plan(look);
+    EXPECT_GT(plan.wakeUs, look.realUs);
+    EXPECT_LE(plan.runToMs, kNowMs + 1 + Pacing::kLookUs / 1000);
+    EXPECT_EQ(pacing.realAt(kNowMs + 34), found + 33'000);
+}
+
 TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
     Pacing music = following();
     music.pictureAt(0);
