@@ -24,6 +24,16 @@ struct _fluid_synth_t;
 
 namespace soundfont {
 
+// The synthesizer library's calls, from the library opened when a run first needs it.
+struct FluidLibrary;
+
+// Frees what the library made, through the library.
+struct FluidDeleter {
+    const FluidLibrary* fluid = nullptr;
+    void operator()(_fluid_hashtable_t* settings) const;
+    void operator()(_fluid_synth_t* synth) const;
+};
+
 using machine::Clocks;
 using machine::audio::AudioSource;
 using machine::audio::MidiMessage;
@@ -32,17 +42,30 @@ using machine::audio::MidiSink;
 using machine::audio::Mixer;
 using machine::audio::SoundFontReport;
 
+// Where the synthesizer library is: the file that tells whether it is there, and the
+// name it is opened by (a soname, which the system's loader looks for).
+struct FluidLibraryPlace {
+    std::filesystem::path file;
+    std::string name;
+};
+
 class GmSynth : public MidiSink, public AudioSource {
   public:
+    // The library the build found.
+    static FluidLibraryPlace builtLibrary();
+
     // The synthesizer library's own default SoundFont (its "synth.default-soundfont"
-    // setting); empty when it has none.
+    // setting, asked when the program was built); empty when it has none.
     static std::filesystem::path libraryDefaultSoundFont();
 
-    // The output counts as opened when the SoundFont can be read (none: an empty path).
-    // With a mixer the synthesizer loads it at the first MIDI byte and renders into the
-    // mix; without one it makes no sound. `report` (may be null) hears of the load.
-    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer,
-            SoundFontReport* report = nullptr);
+    // The output counts as opened when the SoundFont can be read (none: an empty path)
+    // and the synthesizer library is there: its file where the build found it, else it
+    // is opened at once (if it will not open, `report` hears why). With a mixer the
+    // synthesizer opens the library and loads the SoundFont at the first MIDI byte and
+    // renders into the mix; without one it makes no sound. `report` (may be null) hears
+    // of the load.
+    GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFontReport* report = nullptr,
+            FluidLibraryPlace library = builtLibrary());
     ~GmSynth() override;
     GmSynth(const GmSynth&) = delete;
     GmSynth& operator=(const GmSynth&) = delete;
@@ -77,13 +100,11 @@ class GmSynth : public MidiSink, public AudioSource {
     Mixer* mixer_;
     SoundFontReport* report_;
     std::filesystem::path soundFont_;
+    FluidLibraryPlace library_;
     bool ready_ = false;
     bool loaded_ = false;
     double gainDb_ = 0;  // for this SoundFont, on top of the synthesizer's own
-    struct FluidDeleter {
-        void operator()(_fluid_hashtable_t* settings) const;
-        void operator()(_fluid_synth_t* synth) const;
-    };
+    std::shared_ptr<const FluidLibrary> fluid_;  // goes after what it made
     std::unique_ptr<_fluid_hashtable_t, FluidDeleter> settings_;
     std::unique_ptr<_fluid_synth_t, FluidDeleter> synth_;  // goes before its settings
     MidiParser parser_;

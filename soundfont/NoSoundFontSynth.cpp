@@ -9,7 +9,12 @@ std::filesystem::path GmSynth::libraryDefaultSoundFont() {
     return {};
 }
 
-GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFontReport* report)
+FluidLibraryPlace GmSynth::builtLibrary() {
+    return {};
+}
+
+GmSynth::GmSynth(const std::filesystem::path& soundFont, Mixer* mixer, SoundFontReport* report,
+                 FluidLibraryPlace)
     : mixer_(mixer), report_(report), soundFont_(soundFont) {
     if (!soundFont.empty() && report_ != nullptr)
         report_->soundFontFailed(soundFont, "this build has no SoundFont synthesizer");
@@ -24,8 +29,8 @@ std::unique_ptr<MidiSink> GmSynth::make(const std::filesystem::path& soundFont, 
 }
 
 // Never called: no settings or synthesizer is ever made here.
-void GmSynth::FluidDeleter::operator()(_fluid_hashtable_t*) const {}
-void GmSynth::FluidDeleter::operator()(_fluid_synth_t*) const {}
+void FluidDeleter::operator()(_fluid_hashtable_t*) const {}
+void FluidDeleter::operator()(_fluid_synth_t*) const {}
 
 bool GmSynth::load() {
     return false;

@@ -274,6 +274,11 @@ double SoundFontMessages::soundFontGainDb(const std::filesystem::path& soundFont
     return gains_ != nullptr ? gains_->gainDb(soundFont) : 0;
 }
 
+void SoundFontMessages::synthesizerMissing(const std::string& reason) {
+    say("the SoundFont synthesizer cannot be loaded (" + reason +
+        "); the MPU-401 counts as absent");
+}
+
 void SoundFontMessages::soundFontFailed(const std::filesystem::path& soundFont,
                                         const std::string& reason) {
     std::fprintf(stderr, "%s: cannot load SoundFont %s: %s; the General MIDI music is silent\n",

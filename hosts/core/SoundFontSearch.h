@@ -68,6 +68,7 @@ class SoundFontMessages : public machine::audio::SoundFontReport {
     double soundFontGainDb(const std::filesystem::path& soundFont) override;
     void soundFontFailed(const std::filesystem::path& soundFont,
                          const std::string& reason) override;
+    void synthesizerMissing(const std::string& reason) override;
 
   private:
     const char* program_;

@@ -18,6 +18,9 @@ class SoundFontReport {
     // `reason` holds what the synthesizer library said, its lines joined.
     virtual void soundFontFailed(const std::filesystem::path& soundFont,
                                  const std::string& reason) = 0;
+    // The synthesizer library could not be opened (`reason`, the system's words): no
+    // synthesizer is made, and the MPU-401 counts as absent.
+    virtual void synthesizerMissing(const std::string& reason) = 0;
 };
 
 }  // namespace machine::audio

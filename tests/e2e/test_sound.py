@@ -3,11 +3,13 @@ whole runs: opl.dro and audio.wav with the FM chip, midi.mid with the MPU-401,
 speaker.csv with the PC speaker, and nothing at all with the sound off."""
 
 import os
+import re
 import shutil
 import struct
 import sys
 import tempfile
 import unittest
+import unittest.mock
 
 
 def _reexec_with_system_python():
@@ -468,6 +470,35 @@ class SoundFontChoice(unittest.TestCase):
         self.assertIn("Failed to load SoundFont", lines[0])
         self.assertTrue(lines[0].endswith("; the General MIDI music is silent"), lines[0])
         self.assertTrue(notes, "the MPU-401 was chosen")
+
+
+@unittest.skipIf(harness.WINE or mido is None, "the desktop's SoundFont synthesizer; mido reads midi.mid")
+class SynthesizerLibrary(unittest.TestCase):
+    """The SoundFont synthesizer's library is opened at the first MIDI byte it plays: a
+    run on the FM chip never opens it, and one that will not open (here a file of its
+    name that is no library, found first through LD_LIBRARY_PATH) is said in one line
+    when the General MIDI music starts, which then is silent."""
+
+    def test_only_general_midi_opens_the_library(self):
+        folder = tempfile.mkdtemp(prefix="frontend-no-synth-")
+        self.addCleanup(shutil.rmtree, folder)
+        library = write_file(folder, "libfluidsynth.so.3", b"not a library\n")
+        font = write_file(folder, "font.sf2", broken_soundfont())  # passes the host's check
+        fm_as_always = harness.run(param=first_start(1), max_time=3000, extra=("--soundfont", font))
+        with unittest.mock.patch.dict(os.environ, {"LD_LIBRARY_PATH": folder}):
+            fm = harness.run(param=first_start(1), max_time=3000, extra=("--soundfont", font))
+            gm = harness.run(param=first_start(4), max_time=3000, extra=("--soundfont", font))
+        self.assertEqual((fm.code, fm.stderr), (fm_as_always.code, ""))
+        with open(fm.out("opl.dro"), "rb") as a, open(fm_as_always.out("opl.dro"), "rb") as b:
+            self.assertEqual(a.read(), b.read())
+        self.assertEqual(gm.code, fm_as_always.code, gm.stderr)
+        lines = gm.stderr.splitlines()
+        self.assertEqual(len(lines), 1, lines)
+        # The loader's own words in the brackets ("file too short" here).
+        self.assertRegex(lines[0], r'^frontend_ega: cannot load SoundFont "%s": the SoundFont '
+                                   r"synthesizer cannot be loaded \(%s: .+\); the General MIDI "
+                                   r"music is silent$" % (re.escape(font), re.escape(library)))
+        self.assertTrue(midi_note_ms(gm), "the MPU-401 was chosen")
 
 
 class CgaSound(unittest.TestCase):

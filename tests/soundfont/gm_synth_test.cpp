@@ -22,6 +22,7 @@
 namespace {
 
 using machine::Clocks;
+using machine::audio::MidiSink;
 using soundfont::GmSynth;
 using testsupport::installedSoundFont;
 using testsupport::TestMachine;
@@ -83,7 +84,9 @@ struct Report : machine::audio::SoundFontReport {
         failed.push_back(font);
         reason = why;
     }
+    void synthesizerMissing(const std::string& why) override { missing.push_back(why); }
     std::vector<std::filesystem::path> loaded, failed;
+    std::vector<std::string> missing;
     std::string reason;
 };
 
@@ -102,6 +105,7 @@ TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
         std::vector<std::int16_t> out;
         mixer.pull(machine::msToClocks(200), out);
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << font;
+        EXPECT_TRUE(report.missing.empty()) << report.missing.front();
         const bool sounded =
             std::any_of(out.begin(), out.end(), [](std::int16_t v) { return v != 0; });
         if (font == good) {
@@ -117,6 +121,63 @@ TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
         }
     }
     std::filesystem::remove(junk);
+}
+
+// The synthesizer library is opened at run time. Where its file is not where the build
+// found it, it is opened when the synthesizer is made, and one that will not open leaves
+// the MPU-401 absent; where the file is, it is opened at the first MIDI byte, and one
+// that will not open then leaves the General MIDI music silent.
+TEST(GmSynth, ALibraryThatWillNotOpenIsSaidOnceAndMakesNoSound) {
+    const std::filesystem::path font = std::filesystem::temp_directory_path() / "gm-synth-any.sf2";
+    std::ofstream(font, std::ios::binary) << "RIFF";  // read only once the library is open
+    const soundfont::FluidLibraryPlace built = GmSynth::builtLibrary();
+    const std::string nowhere = "/nonexistent/libfluidsynth.so.3";
+    struct Case {
+        soundfont::FluidLibraryPlace library;
+        bool ready, missing;
+    };
+    for (const Case& c :
+         {Case{{nowhere, nowhere}, false, true}, Case{{nowhere, built.name}, true, false},
+          Case{{built.file, nowhere}, true, false}}) {
+        const std::string where = c.library.file.string() + " " + c.library.name;
+        Report report;
+        machine::audio::Mixer mixer;
+        GmSynth synth(font, &mixer, &report, c.library);
+        EXPECT_EQ(synth.ready(), c.ready) << where;
+        ASSERT_EQ(report.missing.size(), c.missing ? 1u : 0u) << where;
+        if (c.missing) {
+            EXPECT_NE(report.missing[0].find(nowhere), std::string::npos);
+        }
+        ::testing::internal::CaptureStderr();
+        for (std::uint8_t b : {0x90, 0x45, 0x64}) synth.midiByte(b, 0);
+        std::vector<std::int16_t> out;
+        mixer.pull(machine::msToClocks(100), out);
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), "") << where;
+        EXPECT_TRUE(std::all_of(out.begin(), out.end(), [](std::int16_t v) { return v == 0; }));
+        EXPECT_TRUE(report.loaded.empty()) << where;
+        if (c.library.name == nowhere && c.ready) {
+            EXPECT_EQ(report.failed, std::vector<std::filesystem::path>{font});
+            EXPECT_NE(report.reason.find("the SoundFont synthesizer cannot be loaded (" + nowhere),
+                      std::string::npos)
+                << report.reason;
+        } else if (c.ready) {
+            EXPECT_EQ(report.failed, std::vector<std::filesystem::path>{font}) << "not a SoundFont";
+        } else {
+            EXPECT_TRUE(report.failed.empty()) << where;
+        }
+    }
+    // Through the machine's maker: the interface counts as absent.
+    machine::MachineConfig config = withSynth(font);
+    config.midiSynth = [&](const std::filesystem::path& f, machine::audio::Mixer* mixer,
+                           machine::audio::SoundFontReport* report) -> std::unique_ptr<MidiSink> {
+        auto synth = std::make_unique<GmSynth>(f, mixer, report,
+                                               soundfont::FluidLibraryPlace{nowhere, nowhere});
+        if (!synth->ready()) return nullptr;
+        return synth;
+    };
+    TestMachine t(config);
+    EXPECT_FALSE(t.machine.sound().mpuPresent());
+    std::filesystem::remove(font);
 }
 
 TEST(SoundFontLoudness, TimGm6mbPlaysTheSongAtTheReferenceAndNeedsNoGain) {
