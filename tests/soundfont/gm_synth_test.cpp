@@ -128,9 +128,10 @@ TEST(GmSynth, SaysOnceWhetherItsSoundFontLoadedAndKeepsTheLibraryQuiet) {
 // the MPU-401 absent; where the file is, it is opened at the first MIDI byte, and one
 // that will not open then leaves the General MIDI music silent.
 TEST(GmSynth, ALibraryThatWillNotOpenIsSaidOnceAndMakesNoSound) {
+    const soundfont::FluidLibraryPlace built = GmSynth::builtLibrary();
+    if (built.name.empty()) GTEST_SKIP() << "this build has no SoundFont synthesizer";
     const std::filesystem::path font = std::filesystem::temp_directory_path() / "gm-synth-any.sf2";
     std::ofstream(font, std::ios::binary) << "RIFF";  // read only once the library is open
-    const soundfont::FluidLibraryPlace built = GmSynth::builtLibrary();
     const std::string nowhere = "/nonexistent/libfluidsynth.so.3";
     struct Case {
         soundfont::FluidLibraryPlace library;
