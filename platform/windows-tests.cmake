@@ -87,7 +87,7 @@ set(e2e_high_scores test_high_scores)
 set(e2e_selection test_selection)
 set(e2e_cga test_cga)
 set(e2e_sound test_sound
-  "MpuSound=${no_synth}" "SoundFontChoice=${no_synth}"
+  "MpuSound=${no_synth}" "SoundFontChoice=${no_synth}" "SynthesizerLibrary=${no_synth}"
   "SongLevels.test_the_song_is_as_loud_on_every_device=${no_synth}"
   "CgaSound.test_the_cga_program_plays_the_same_song=${no_synth}")
 set(as_a_user "Wine runs a program only as the owner of its prefix, and Windows has no POSIX file modes")

@@ -472,7 +472,7 @@ class SoundFontChoice(unittest.TestCase):
         self.assertTrue(notes, "the MPU-401 was chosen")
 
 
-@unittest.skipIf(harness.WINE or mido is None, "the desktop's SoundFont synthesizer; mido reads midi.mid")
+@unittest.skipIf(mido is None, "mido is needed to read midi.mid")
 class SynthesizerLibrary(unittest.TestCase):
     """The SoundFont synthesizer's library is opened at the first MIDI byte it plays: a
     run on the FM chip never opens it, and one that will not open (here a file of its
