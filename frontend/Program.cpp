@@ -32,17 +32,19 @@ Program::Program(machine::Pc& m, video::Screen& s)
                  .runParams = runParams}) {}
 
 void Program::runFrontEnd() {
+    bool filesRead = false;
     try {
         screen.initDisplay();
         readRunParams(machine.dos(), runParams);
         readScoreTable(machine.dos(), scoreTable);
+        filesRead = true;
         if (runParams.stopRequested != 1) runScreens();
     } catch (const machine::StopRequested&) {
         // The window was closed, a signal came or a break key was read: the run ends
         // the way a quit key ends it.
         runParams.stopRequested = 1;
     }
-    shutDown();
+    shutDown(filesRead);
 }
 
 void Program::runScreens() {
@@ -64,14 +66,19 @@ void Program::runScreens() {
     selection.runSelection();
 }
 
-void Program::shutDown() {
+void Program::shutDown(bool filesRead) {
     // From here the run ends in order whatever the host asks for meanwhile.
     machine.holdStops();
     keyboard.stopInput();
     sound.stopSound();
     timer.removeTimer();
-    writeRunParams(machine.dos(), runParams);
-    writeScoreTable(machine.dos(), scoreTable);
+    // A stop that came before the files were read (a signal at the very start) leaves
+    // them as they were: what the program holds of them then is its defaults or half a
+    // record, and writing that would lose the player's choice and scores.
+    if (filesRead) {
+        writeRunParams(machine.dos(), runParams);
+        writeScoreTable(machine.dos(), scoreTable);
+    }
     machine.dos().terminate(runParams.stopRequested);
 }
 

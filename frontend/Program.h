@@ -38,7 +38,8 @@ struct Program {
 
   private:
     void runScreens();
-    [[noreturn]] void shutDown();
+    // filesRead: both game files were read (or found missing) before the run ended.
+    [[noreturn]] void shutDown(bool filesRead);
 };
 
 }  // namespace frontend

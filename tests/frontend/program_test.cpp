@@ -76,3 +76,48 @@ TEST(ProgramTest, OnlyAFirstStartByteOfOneShowsTheIntroPictures) {
         EXPECT_EQ(drew(calls, "picture galaxy"), !c.firstStart) << int(c.param[0]);
     }
 }
+
+// A stop that comes before the game files were read (a signal at the very start) leaves
+// both as they were; one after it writes the choice and the table as a quit does.
+TEST(ProgramTest, AStopBeforeTheFilesAreReadLeavesThemAsTheyWere) {
+    const std::vector<char> param = {0, char(0xE8), 3, 1, 2};
+    const std::vector<char> score(55, 7);
+    const auto contents = [](const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        return std::vector<char>(std::istreambuf_iterator<char>(in), {});
+    };
+    for (const bool early : {true, false}) {
+        SCOPED_TRACE(early ? "stopped before the first operation" : "stopped at 5 s");
+        const fs::path folder = fs::temp_directory_path() /
+                                ("frontend-program-stop-" + std::to_string(early) + "-" +
+                                 std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        std::ofstream(folder / "param.dat", std::ios::binary).write(param.data(), 5);
+        std::ofstream(folder / "score.dat", std::ios::binary).write(score.data(), 55);
+        machine::MachineConfig config = testsupport::TestMachine::defaultConfig();
+        config.directory = folder;
+        testsupport::TestMachine tm(config);
+        testsupport::RecordingScreen screen;
+        frontend::Program program(tm.pc, screen);
+        if (early) {
+            tm.requestStop();
+        } else {
+            tm.host.schedule(machine::msToClocks(5000), [&tm] { tm.requestStop(); });
+        }
+        int code = -1;
+        try {
+            program.runFrontEnd();
+        } catch (const machine::ProgramExit& exit) {
+            code = exit.code;
+        }
+        EXPECT_EQ(code, 1);
+        if (early) {
+            EXPECT_EQ(contents(folder / "param.dat"), param);
+            EXPECT_EQ(contents(folder / "score.dat"), score);
+        } else {
+            EXPECT_EQ(contents(folder / "param.dat").size(), 4u);
+        }
+        fs::remove_all(folder);
+    }
+}
