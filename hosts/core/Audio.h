@@ -111,8 +111,8 @@ class AudioDevice {
     // The host runs the machine this many frames further ahead of real time than the
     // target from the next look on (growing at once, shrinking little by little): the
     // queue holds that much more, with nothing added or dropped and the pitch as it was.
-    // The sound server is asked for a buffer of the new length when the lead grows and
-    // when it is gone.
+    // The sound server is asked for a buffer of the new length when the lead grows, and
+    // for the target's as soon as it begins to shrink.
     void setLeadFrames(std::uint32_t frames);
     std::uint32_t leadFrames() const { return leadFrames_; }
 
