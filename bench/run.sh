@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and the benchmark tools in build-bench/ and prints every
-# performance figure against its goal, then the OPL2 models' micro-benchmark.
+# performance figure against its goal, then the micro-benchmarks: the OPL2 models and
+# the rate matcher.
 #   bench/run.sh [--runs N] [--wait-s SECONDS] [--cpus LIST] [--only window|headless]
 #                [--no-pulse] [--no-dosbox]
 # Needs Xvfb for the window figures; PulseAudio, when installed, adds runs on a null
@@ -26,4 +27,6 @@ echo
 "$python" "$here/bench/audio_path.py" --build "$build" || status=$?
 echo
 "$build/bench/opl_cores" --benchmark_min_time=0.5 --benchmark_counters_tabular=true
+# The rate matcher's resampling of one look's frames.
+"$build/bench/rate_matcher" --benchmark_min_time=0.5
 exit "$status"
