@@ -218,10 +218,15 @@ class Bench:
         """The waiting figures of one configuration over --runs runs: the program's CPU,
         the server's beside it and the two together, peak memory, underruns; with a DOS
         program in DOSBox run for run beside it when one is given."""
-        runs, dos = [], []
+        runs, dos, against = [], [], []
+        other = os.path.join(os.path.abspath(self.args.against), "frontend_ega") \
+            if self.args.against else None
         for _ in range(self.args.runs):
             runs.append(self.window_run(display, sound, self.args.wait_s, audio_env,
                                         options=options, server=server))
+            if other:
+                against.append(self.window_run(display, sound, self.args.wait_s, audio_env,
+                                               options=options, server=server, exe=other))
             if dosbox is not None:
                 dos.append(dosbox.run(display, audio_env, server, self.args.wait_s))
         size = "1280x960"
@@ -239,6 +244,16 @@ class Bench:
                         note="" if server_goal else "no goal of its own")
         self.report("window peak memory, %s" % label, [r["peak"] / 1024 for r in runs], "MB",
                     memory_goal)
+        if against:
+            self.report("--against's idle CPU, %s, %s, program" % (label, size),
+                        [r["cpu"] for r in against], "%", 100,
+                        note="no goal; run for run in turn with the above")
+            if server:
+                self.report("--against's idle CPU, %s, %s, sound server" % (label, size),
+                            [r["server"] for r in against], "%", 100, note="no goal")
+                self.report("--against's idle CPU, %s, %s, program and server" % (label, size),
+                            [r["cpu"] + r["server"] for r in against], "%", 100,
+                            note="no goal")
         if sound == SOUND_FM and "--audio-stats" in options:
             counts = [r["underruns"] for r in runs]
             if None in counts:
@@ -568,7 +583,8 @@ def main():
     parser.add_argument("--figures", nargs="+", choices=WINDOW_FIGURES,
                         help="only these window figures (all without it)")
     parser.add_argument("--against", metavar="DIR",
-                        help="another build's folder: its first pictures too, in turn")
+                        help="another build's folder: its first pictures and waiting figures "
+                        "too, run for run in turn")
     args = parser.parse_args()
     bench = Bench(args)
     parts = args.only or ["headless", "window"]
