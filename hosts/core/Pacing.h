@@ -50,15 +50,16 @@ class Pacing {
     // run long, and the sound server and the host wake far less often. After kLeadAfterMs
     // with no input and a still picture, the machine runs kLeadUs ahead of real time at
     // once: the queue grows by that much with no gap and no change of pitch, and a still
-    // screen is looked at as the queue needs, up to kMaxLeadLookUs apart. On input or a new picture
-    // it comes back: the machine runs kDrainShare slower than real time until it is back (1.5 s),
-    // but never within kBusyMs of input, so that the picture answering a key comes at its moment.
+    // screen is looked at as the queue needs, up to kMaxLeadLookUs apart (under seven
+    // wakes a second). On input or a new picture it comes back: the machine runs
+    // kDrainShare slower than real time until it is back (2.5 s), but never within kBusyMs
+    // of input, so that the picture answering a key comes at its moment.
     // A picture that changes by itself while the queue is long shows its sound late by
     // the lead; none of this program's screens does.
     static constexpr std::uint64_t kLeadAfterMs = 3000;
-    static constexpr std::int64_t kLeadUs = 150'000;
+    static constexpr std::int64_t kLeadUs = 250'000;
     static constexpr double kDrainShare = 0.1;
-    static constexpr std::int64_t kMaxLeadLookUs = 100'000;
+    static constexpr std::int64_t kMaxLeadLookUs = 150'000;
     // A host that comes back this much later than planned was held up (the process was
     // stopped, the window dragged, the machine slow): the run goes on from here rather
     // than racing through the time it missed.

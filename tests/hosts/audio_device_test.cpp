@@ -402,17 +402,16 @@ TEST(AudioQueue, RunsLongWhileThePlayerWaitsAndComesBackWithoutAGap) {
         return it == seen.end() ? -1 : it->leadUs;
     };
     // Long from kLeadAfterMs after the last picture; held while the key is answered, then
-    // drained within 1.5 s; long again a while after the key; drained after a new screen.
+    // drained within 2.5 s and a look; long again kLeadAfterMs after the key (which landed
+    // the lead ahead of real time); drained after a new screen.
     const struct {
         double second;
         std::int64_t leadUs;
     } expected[] = {{3.9, 0},
                     {4.1, Pacing::kLeadUs},
                     {10.45, Pacing::kLeadUs},
-                    {12.1, 0},
-                    {12.9, 0},
-                    {13.2, Pacing::kLeadUs},
-                    {17.6, 0},
+                    {13.1, 0},
+                    {13.35, Pacing::kLeadUs},
                     {18.9, 0},
                     {19.5, Pacing::kLeadUs},
                     {23.9, Pacing::kLeadUs}};
@@ -428,9 +427,12 @@ TEST(AudioQueue, RunsLongWhileThePlayerWaitsAndComesBackWithoutAGap) {
         SCOPED_TRACE(b.realUs);
         const auto realMs = static_cast<double>(b.realUs - a.realUs) / 1000;
         const auto virtualMs = static_cast<double>(b.machineMs - a.machineMs);
-        // The machine is never held back by more than the drain's share, and while a key
-        // is answered it keeps to real time.
-        ASSERT_GE(virtualMs, (1 - Pacing::kDrainShare) * realMs - 1);
+        // The machine is never held back by more than the drain's share of the time it
+        // drains for (the look before's interval: the looks come closer together as the
+        // lead drains), and while a key is answered it keeps to real time.
+        const double drainedForMs =
+            i >= 2 ? static_cast<double>(a.realUs - seen[i - 2].realUs) / 1000 : realMs;
+        ASSERT_GE(virtualMs, realMs - Pacing::kDrainShare * std::max(realMs, drainedForMs) - 1);
         if (b.realUs > kInputUs && b.realUs < kInputUs + 500'000) {
             ASSERT_NEAR(virtualMs, realMs, 1.0);
         }
