@@ -113,6 +113,18 @@ Display* x11Display(SDL_Window* window) {
 
 }  // namespace
 
+ComposeTableOff::ComposeTableOff() {
+    if (const char* given = std::getenv("XCOMPOSEFILE")) given_ = given;
+    setenv("XCOMPOSEFILE", "/dev/null", 1);
+}
+
+ComposeTableOff::~ComposeTableOff() {
+    if (given_)
+        setenv("XCOMPOSEFILE", given_->c_str(), 1);
+    else
+        unsetenv("XCOMPOSEFILE");
+}
+
 DisplayProbe::~DisplayProbe() {
     if (connection_ >= 0) close(connection_);
 }

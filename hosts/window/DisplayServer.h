@@ -5,6 +5,7 @@
 
 #include <SDL.h>
 
+#include <optional>
 #include <string>
 
 namespace hosts {
@@ -27,6 +28,24 @@ class DisplayProbe {
     // Held until the probe goes: an X server with no client left resets itself, which
     // SDL's connection, made meanwhile, need not wait for.
     int connection_ = -1;
+};
+
+// While it lives, the video start reads no compose table (XCOMPOSEFILE names an empty
+// file; the value it had comes back after). The host reads keys as keys, by their place
+// and the layout's letter on them, never the text they type: the input method SDL opens
+// at its X11 video start has nothing to compose for it, yet reads the locale's whole table
+// (thousands of lines, a character at a time, 10 ms and more) before the first picture.
+// With no table, dead keys and compose sequences reach the window as the keys they are,
+// as they did through the table (SDL hands on the keys the input method takes).
+class ComposeTableOff {
+  public:
+    ComposeTableOff();
+    ~ComposeTableOff();
+    ComposeTableOff(const ComposeTableOff&) = delete;
+    ComposeTableOff& operator=(const ComposeTableOff&) = delete;
+
+  private:
+    std::optional<std::string> given_;  // the environment's own value, if any
 };
 
 // Connects to the X display SDL is about to open and waits up to `timeout_ms` for its

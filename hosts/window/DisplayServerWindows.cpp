@@ -6,6 +6,10 @@
 
 namespace hosts {
 
+// Windows' keyboard input needs no compose table of the process's own.
+ComposeTableOff::ComposeTableOff() = default;
+ComposeTableOff::~ComposeTableOff() = default;
+
 DisplayProbe::~DisplayProbe() = default;
 
 DisplayProbe::DisplayProbe(DisplayProbe&& other) noexcept

@@ -106,6 +106,7 @@ Result<> WindowHost::showWindow() {
     int videoStarted = 0;
     {
         const StandardErrorMuted muted;
+        const ComposeTableOff noCompose;
         videoStarted = SDL_InitSubSystem(SDL_INIT_VIDEO);
     }
     if (videoStarted != 0) return fail(SDL_GetError());
