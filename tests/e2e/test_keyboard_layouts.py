@@ -34,8 +34,9 @@ def kept(name):
 
 # X key codes (evdev) by their place on the keyboard, named by what a US keyboard prints
 # on them.
-KEYCODE = {"q": 24, "w": 25, "a": 38, "y": 29, "z": 52, "x": 53, "m": 58, "semicolon": 47,
-           "1": 10, "KP_8": 80, "Return": 36, "space": 65}
+KEYCODE = {"q": 24, "w": 25, "e": 26, "o": 32, "a": 38, "y": 29, "z": 52, "x": 53, "m": 58,
+           "semicolon": 47, "apostrophe": 48, "grave": 49, "equal": 21, "bracketleft": 34,
+           "6": 15, "1": 10, "KP_8": 80, "Return": 36, "space": 65, "Alt_R": 108}
 
 # (layout, the places pressed, what the layout prints on them)
 NAMES = [
@@ -45,6 +46,21 @@ NAMES = [
     # US M: the comma types nothing. Digits stay digits.
     (["fr"], ["semicolon", "m", "1"], "m1"),
     (["us"], ["y", "z", "x"], "yzx"),
+]
+
+# Dead keys and compose sequences in the name entry: the window reads keys, not the text
+# they would compose, so each key is the key it is (a dead key's place types what the US
+# key there types, which the entry takes or leaves) and the letters after it stay letters.
+COMPOSED = [
+    # German dead circumflex (the US grave's place) and dead acute (the US equals'), twice
+    # in a row too: "^e", "'e" and "^^a" type "eea".
+    (["de"], ["grave", "e", "equal", "e", "grave", "grave", "a"], "eea"),
+    # The French dead circumflex on the US left bracket; the French A sits on the US Q.
+    (["fr"], ["bracketleft", "e", "bracketleft", "q", "w"], "eaz"),
+    # US international: the apostrophe is a dead acute; a digit after it stays a digit.
+    (["us", "-variant", "intl"], ["apostrophe", "e", "apostrophe", "a", "6"], "ea6"),
+    # A compose key (right Alt): "Compose a e" and "Compose o o" would make an ae and a degree sign.
+    (["us", "-option", "compose:ralt"], ["Alt_R", "a", "e", "Alt_R", "o", "o", "z"], "aeooz"),
 ]
 
 
@@ -102,7 +118,13 @@ class LayoutRun:
 
 class KeyboardLayouts(unittest.TestCase):
     def test_the_name_is_typed_as_the_layout_prints_it(self):
-        for layout, places, typed in NAMES:
+        self.type_names(NAMES)
+
+    def test_dead_keys_and_compose_sequences_type_their_keys(self):
+        self.type_names(COMPOSED)
+
+    def type_names(self, cases):
+        for layout, places, typed in cases:
             with self.subTest(layout=layout, typed=typed), VirtualDisplay() as display:
                 run = LayoutRun(display, layout)
                 try:
