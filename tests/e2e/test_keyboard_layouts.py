@@ -141,6 +141,11 @@ class KeyboardLayouts(unittest.TestCase):
                 self.assertEqual(code, 1, err)
                 self.assertEqual(harness.read_file(run.folder, "score.dat"),
                                  kept(glyphs(typed)))
+                # Every key reached the machine, one press each (Enter's too), whether the
+                # entry took it or not.
+                with open(run.recording) as f:
+                    presses = [line for line in f if line.split()[:1] == ["press"]]
+                self.assertEqual(len(presses), len(places) + 1, presses)
                 # The recording holds the make codes the machine saw: headless, on any
                 # layout, it types the same name.
                 with open(run.recording) as f:
