@@ -8,7 +8,7 @@ packages=(
   libsdl2-dev libx11-dev libpng-dev libgtest-dev libgmock-dev
   libadplug-dev libfluidsynth-dev libasound2-dev libpulse-dev timgm6mb-soundfont
   python3 python3-mido python3-numpy python3-xlib python3-pil
-  xvfb xdotool x11-xkb-utils x11-utils xfonts-base openbox pulseaudio pulseaudio-utils dosbox nasm
+  xvfb xdotool x11-xkb-utils x11-utils xfonts-base openbox ibus dbus-daemon pulseaudio pulseaudio-utils dosbox nasm
   lintian desktop-file-utils appstream
 )
 

@@ -111,6 +111,11 @@ Result<> WindowHost::showWindow() {
     }
     if (videoStarted != 0) return fail(SDL_GetError());
     videoStarted_ = true;
+    // SDL starts its text input with the video, handing every key to the desktop's input
+    // method (IBus, Fcitx) first. The host reads keys, never text: a key that method takes
+    // (a dead key, a compose sequence and the letters after it) would never reach the
+    // machine, and each key would wait on the method's answer over the session bus.
+    SDL_StopTextInput();
     if (!videoDriverWanted()) {
         return fail(std::string("no display (SDL found only its ") + SDL_GetCurrentVideoDriver() +
                     " driver, which shows nothing; use --headless, or SDL_VIDEODRIVER=" +

@@ -3,9 +3,13 @@ the test's Xvfb) decides which letter a key types in the name entry and whether 
 quit key on the selection screen; the recording holds the make codes the machine saw, so
 it replays exactly headless."""
 
+import contextlib
 import os
+import shutil
+import signal
 import struct
 import subprocess
+import tempfile
 import time
 import unittest
 
@@ -85,10 +89,58 @@ class Xkb:
         self.d.sync()
 
 
+class DesktopInputMethod:
+    """An IBus daemon on a session bus of its own, as a GNOME desktop runs one for the
+    display (its XIM server too, XMODIFIERS naming it). It writes its address where SDL
+    looks for it (under XDG_CONFIG_HOME, by the machine's id and the display), and SDL,
+    with its text input on, hands every key to it first."""
+
+    def __init__(self, display):
+        self.folder = tempfile.mkdtemp(prefix="frontend-ibus-")
+        self.processes = []
+        bus = self.start(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                         stdout=subprocess.PIPE)
+        self.env = {"XMODIFIERS": "@im=ibus",
+                    "DBUS_SESSION_BUS_ADDRESS": bus.stdout.readline().strip()}
+        address = "unix:path=" + os.path.join(self.folder, "ibus")
+        self.start(["ibus-daemon", "--xim", "--panel=disable", "--emoji-extension=disable",
+                    "--config=/usr/libexec/ibus-memconf", "--address=" + address],
+                   env=display.env(**self.env))
+        # The desktop's engine for its keyboard: its own compose table takes dead keys
+        # and compose sequences. (The ibus tool also sets the X server's layout to it;
+        # the run sets its own after.)
+        deadline = time.monotonic() + 20
+        while subprocess.run(["ibus", "engine", "xkb:us::eng"],
+                             env=display.env(IBUS_ADDRESS=address, **self.env),
+                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode:
+            if time.monotonic() > deadline:
+                self.close()
+                raise AssertionError("the IBus daemon did not start")
+            time.sleep(0.2)
+
+    def start(self, command, **options):
+        process = subprocess.Popen(command, stderr=subprocess.DEVNULL, text=True,
+                                   start_new_session=True, **options)
+        self.processes.append(process)
+        return process
+
+    def close(self):
+        # The daemon's own children (its XIM server, config and engine) go with it.
+        for process in reversed(self.processes):
+            try:
+                os.killpg(process.pid, signal.SIGTERM)
+            except ProcessLookupError:
+                pass
+            process.wait()
+            if process.stdout:
+                process.stdout.close()
+        shutil.rmtree(self.folder, ignore_errors=True)
+
+
 class LayoutRun:
     """The front-end in a window on `layout`, recording its input."""
 
-    def __init__(self, display, layout):
+    def __init__(self, display, layout, env=None):
         # An X server goes back to its first keymap when its last client leaves: the
         # connection that presses the keys is made first and held.
         self.keys = Xkb(display)
@@ -97,7 +149,7 @@ class LayoutRun:
         self.recording = os.path.join(self.folder, "recorded.script")
         self.process = subprocess.Popen(
             [*harness.program("frontend_ega"), "--no-audio", "--record-input", self.recording],
-            cwd=self.folder, env=display.env(), stderr=subprocess.PIPE, text=True)
+            cwd=self.folder, env=display.env(**(env or {})), stderr=subprocess.PIPE, text=True)
         self.window = display.find_window("frontend_ega", timeout=harness.window_wait_s())
         if self.window is None:
             self.keys.close()
@@ -123,21 +175,32 @@ class KeyboardLayouts(unittest.TestCase):
     def test_dead_keys_and_compose_sequences_type_their_keys(self):
         self.type_names(COMPOSED)
 
-    def type_names(self, cases):
+    @unittest.skipUnless(shutil.which("ibus-daemon") and shutil.which("dbus-daemon"),
+                         "IBus or D-Bus is not installed")
+    def test_a_desktop_input_method_takes_no_key_from_the_machine(self):
+        # The same cases on a desktop with IBus running (Debian's GNOME): the host reads
+        # keys, never text, so no key or letter after a dead key goes to the method.
+        self.type_names(COMPOSED, input_method=True)
+
+    def type_names(self, cases, input_method=False):
         for layout, places, typed in cases:
-            with self.subTest(layout=layout, typed=typed), VirtualDisplay() as display:
-                run = LayoutRun(display, layout)
-                try:
-                    time.sleep(1.0)  # the entry box is up
-                    for place in places:
-                        run.keys.hold(place)
-                        time.sleep(0.15)
-                    run.keys.hold("Return")
-                    time.sleep(1.0)  # the table is up
-                    display.close_window(run.window)
-                    code, err = run.finish()
-                finally:
-                    run.close()
+            with self.subTest(layout=layout, typed=typed), contextlib.ExitStack() as stack:
+                display = stack.enter_context(VirtualDisplay())
+                env = {}
+                if input_method:
+                    method = DesktopInputMethod(display)
+                    stack.callback(method.close)
+                    env = method.env
+                run = LayoutRun(display, layout, env)
+                stack.callback(run.close)
+                time.sleep(1.0)  # the entry box is up
+                for place in places:
+                    run.keys.hold(place)
+                    time.sleep(0.15)
+                run.keys.hold("Return")
+                time.sleep(1.0)  # the table is up
+                display.close_window(run.window)
+                code, err = run.finish()
                 self.assertEqual(code, 1, err)
                 self.assertEqual(harness.read_file(run.folder, "score.dat"),
                                  kept(glyphs(typed)))
