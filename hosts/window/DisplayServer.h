@@ -35,8 +35,9 @@ class DisplayProbe {
 // and the layout's letter on them, never the text they type: the input method SDL opens
 // at its X11 video start has nothing to compose for it, yet reads the locale's whole table
 // (thousands of lines, a character at a time, 10 ms and more) before the first picture.
-// With no table, dead keys and compose sequences reach the window as the keys they are,
-// as they did through the table (SDL hands on the keys the input method takes).
+// With no table, dead keys and compose sequences reach the window as the keys they are.
+// (The host also stops SDL's text input once the video has started, so no input method,
+// the desktop's included, is handed the keys at all.)
 class ComposeTableOff {
   public:
     ComposeTableOff();
