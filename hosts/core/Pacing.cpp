@@ -13,6 +13,16 @@ std::uint64_t ceilMs(machine::Clocks clocks) {
 
 }  // namespace
 
+std::uint64_t Pacing::stopAfterChange(machine::Clocks changedAt, std::uint64_t syncMs,
+                                      std::int64_t realUs, bool audible) {
+    if (!lateChange(machine::clocksToMs(changedAt), realUs, audible)) return syncMs;
+    // A sync due at the next millisecond anyway stays; the pace is taken from here all
+    // the same.
+    const std::uint64_t stopMs = std::min(ceilMs(changedAt), syncMs);
+    resumeAt(stopMs, realUs);
+    return stopMs;
+}
+
 void Pacing::anchor(std::uint64_t ms, std::int64_t realUs) {
     // Virtual ms is due at realUs: the lead runs on from there.
     following_ = true;

@@ -113,6 +113,12 @@ class Pacing {
     bool lateChange(std::uint64_t ms, std::int64_t realUs, bool audible) const {
         return following_ && !audible && realUs - realAt(ms) > kLookUs;
     }
+    // A retrace at `changedAt` showed a changed picture, found at realUs, while the machine
+    // was due to run on to syncMs: the millisecond it stops at. On a late change
+    // (lateChange) that is the next whole millisecond (or syncMs, if sooner), and the run
+    // goes on from there at realUs; otherwise syncMs.
+    std::uint64_t stopAfterChange(machine::Clocks changedAt, std::uint64_t syncMs,
+                                  std::int64_t realUs, bool audible);
     // The host held the machine at ms until realUs on purpose (the audio device waited
     // for its output): the run goes on from there.
     void resumeAt(std::uint64_t ms, std::int64_t realUs) {

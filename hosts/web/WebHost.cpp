@@ -122,6 +122,14 @@ void WebHost::verticalRetrace(machine::Clocks now) {
         if (sound_ != nullptr) sound_->release();
     }
     present();
+    // A change found late on a still, silent screen: the pictures after it come at their
+    // own pace from here, not all at once as the machine catches up.
+    const bool audible = sound_ != nullptr && sound_->audible();
+    const std::uint64_t stopMs = pacing_.stopAfterChange(now, syncMs_, pageClockUs(), audible);
+    if (stopMs != syncMs_) {
+        syncMs_ = stopMs;
+        nextSync_ = machine::msToClocks(stopMs);
+    }
 }
 
 void WebHost::present() {

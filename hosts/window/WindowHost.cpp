@@ -538,12 +538,11 @@ void WindowHost::verticalRetrace(machine::Clocks now) {
         if (sound_ != nullptr) sound_->release();
     }
     if (view_.first() || !presentChanged()) present();
-    const std::uint64_t nextMs = (now * 1000 + machine::kPitHz - 1) / machine::kPitHz;
     const bool audible = sound_ != nullptr && sound_->audible();
-    if (nextMs < syncMs_ && pacing_.lateChange(machine::clocksToMs(now), realUs(), audible)) {
-        syncMs_ = nextMs;
-        nextSync_ = machine::msToClocks(nextMs);
-        pacing_.resumeAt(nextMs, realUs());
+    const std::uint64_t stopMs = pacing_.stopAfterChange(now, syncMs_, realUs(), audible);
+    if (stopMs != syncMs_) {
+        syncMs_ = stopMs;
+        nextSync_ = machine::msToClocks(stopMs);
     }
 }
 

@@ -268,10 +268,32 @@ TEST(Pacing, APictureFoundLateOnASilentScreenGoesOnAtItsOwnPace) {
     }
     EXPECT_FALSE(Pacing().lateChange(kNowMs, kStartUs, false));  // nothing followed yet
 
+    // The host stops the machine at the next whole millisecond only for a late change
+    // that comes before the sync it was running to.
+    const machine::Clocks changedAt = machine::msToClocks(kNowMs) + 7;
+    const std::uint64_t syncMs = kNowMs + 40;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacing pacing = following();
+        const std::int64_t found = pacing.realAt(kNowMs) + c.foundLateUs;
+        EXPECT_EQ(pacing.stopAfterChange(changedAt, syncMs, found, c.audible),
+                  c.late ? kNowMs + 1 : syncMs);
+    }
+    // A sync due at the next millisecond anyway: the machine stops there, and a late
+    // change still sets the pace from there.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Pacing pacing = following();
+        const std::int64_t found = pacing.realAt(kNowMs) + c.foundLateUs;
+        const std::int64_t dueBefore = pacing.realAt(kNowMs + 34);
+        EXPECT_EQ(pacing.stopAfterChange(changedAt, kNowMs + 1, found, c.audible), kNowMs + 1);
+        EXPECT_EQ(pacing.realAt(kNowMs + 34), c.late ? found + 33'000 : dueBefore);
+    }
+
     // Gone on from there: the next picture, 33 ms on, comes 33 ms after, not at once.
     Pacing pacing = following();
     const std::int64_t found = pacing.realAt(kNowMs) + 65'000;
-    pacing.resumeAt(kNowMs + 1, found);
+    ASSERT_EQ(pacing.stopAfterChange(changedAt, syncMs, found, false), kNowMs + 1);
     pacing.pictureAt(kNowMs);
     Pacing::Look look = lookAtNow(pacing);
     look.nowMs = kNowMs + 1;
