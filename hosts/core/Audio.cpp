@@ -152,6 +152,17 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         poll();
         return;
     }
+    if (!begun_ && !outputBegins()) {
+        // The music started without the output (it began too late): nothing it says of
+        // its queue counts yet, and the frames wait in it for its start.
+        resampled_.clear();
+        rate_.resample(interleaved, frames, resampled_);
+        remember(resampled_.data(), resampled_.size() / 2);
+        stats_.framesQueued += resampled_.size() / 2;
+        output_->write(resampled_.data(), resampled_.size() / 2);
+        lastLookMs_ = clockMs_();
+        return;
+    }
     const std::uint32_t queued = output_->queuedFrames();
     if (const std::string failure = output_->failure(); !failure.empty()) {
         std::fprintf(stderr, "%s: %s; going on without sound\n", program_, failure.c_str());
@@ -190,10 +201,10 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     stats_.lowestRatio = std::min(stats_.lowestRatio, ratio);
     stats_.highestRatio = std::max(stats_.highestRatio, ratio);
     // The output may have run dry between looks and been filled again since. A server
-    // reports the flush of a restart at the look before as running dry: that gap is the
-    // restart's own skip, already counted in the frames dropped.
-    const bool ranDry = output_->takeUnderflows() > 0 && !restartedAtLastLook_;
-    restartedAtLastLook_ = false;
+    // reports a flush of ours as running dry, a look or a few later: that gap is the
+    // restart's own skip, already counted in the frames dropped, or silence before the
+    // first note.
+    const bool ranDry = output_->takeUnderflows() > 0 && nowMs >= flushNoticeUntilMs_;
     resampled_.clear();
     rate_.resample(interleaved, frames, resampled_);
     const std::int16_t* out = resampled_.data();
@@ -206,14 +217,14 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     if (queued != 0 && queued + outFrames > writtenLevel() + kHighMarginFrames + leadFrames_) {
         // Far over the target: the device took nothing for a while in the middle of the
         // run (a sound server stalled). What it has not played yet goes and the newest
-        // target's worth takes its place: one skip, and the delay is right again at once.
+        // frames take its place, as many as a look leaves: one skip, and the delay is
+        // right again at once.
         // The level of late says nothing about the device's clock either.
         rate_.forgetLevel();
         startedMs_ = nowMs;
-        restartedAtLastLook_ = true;
-        output_->clear();
-        const std::size_t kept = std::min<std::size_t>(recent_.size() / 2, targetFrames_);
-        output_->write(recent_.data(), kept);
+        flush(nowMs);
+        const std::size_t kept = std::min<std::size_t>(recent_.size() / 2, writtenLevel());
+        output_->write(recent_.data() + recent_.size() - 2 * kept, kept);
         stats_.framesDropped += queued + outFrames - kept;
     } else {
         if (queued == 0 || ranDry) {
@@ -278,6 +289,7 @@ void AudioDevice::startPlaying() {
     // music written meanwhile would pile up in front of it.
     queueSilence(startFrames());
     waiting_ = true;
+    begun_ = false;
     beganMs_ = 0;
     waitingSinceMs_ = clockMs_();
     lastLookMs_ = waitingSinceMs_;
@@ -294,11 +306,26 @@ std::size_t AudioDevice::writtenLevel() const {
     return targetFrames_ + leadFrames_ + (smoothLevel_ ? targetFrames_ / 2 : periodFrames_);
 }
 
+bool AudioDevice::outputBegins() {
+    if (!output_->started()) return false;
+    begun_ = true;
+    // Its reports settle from here as they do at a start in time. What piled up meanwhile
+    // (a look's worth for each look since the music started) plays; far over the target,
+    // the next look starts the queue again from the newest target's worth.
+    rate_.forgetLevel();
+    startedMs_ = clockMs_();
+    settleSum_ = 0;
+    settleLooks_ = 0;
+    output_->takeUnderflows();  // it ran dry before it began
+    return true;
+}
+
 void AudioDevice::poll() {
     if (!waiting_ || output_ == nullptr) return;
     const std::uint64_t nowMs = clockMs_();
     const bool late = nowMs >= waitingSinceMs_ + kStartWaitMs;
-    if (!output_->started() && !late) return;
+    begun_ = output_->started();
+    if (!begun_ && !late) return;
     // A sound server's first reports of a stream that has just begun are rough: it plays
     // silence a little longer, kept at the target, until they have settled.
     if (smoothLevel_ && !late) {
@@ -325,7 +352,7 @@ void AudioDevice::startMusic() {
     const std::size_t level = writtenLevel();
     std::size_t queued = output_->queuedFrames();
     if (queued + held > level) {
-        output_->clear();
+        flush(clockMs_());
         queued = output_->queuedFrames();
     }
     if (queued + held < level) queueSilence(level - queued - held);
@@ -339,6 +366,11 @@ void AudioDevice::startMusic() {
     settleLooks_ = 0;
     lastLookMs_ = startedMs_;
     output_->takeUnderflows();  // a server may say it ran dry before it began
+}
+
+void AudioDevice::flush(std::uint64_t nowMs) {
+    output_->clear();
+    flushNoticeUntilMs_ = nowMs + kFlushNoticeMs;
 }
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {

@@ -136,6 +136,8 @@ class AudioDevice {
     bool openDevice();
     void startPlaying();
     void startMusic();
+    // True once an output that had not begun when the music started takes frames.
+    bool outputBegins();
     // The level a look leaves the queue at, which the rate matcher keeps.
     std::size_t writtenLevel() const;
     // A queue this far above it has stalled: it is started again.
@@ -143,6 +145,8 @@ class AudioDevice {
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
+    // Every frame not yet played goes (output_->clear()).
+    void flush(std::uint64_t nowMs);
     // Keeps the newest queue's worth of what went to the device.
     void remember(const std::int16_t* interleaved, std::size_t frames);
 
@@ -160,9 +164,16 @@ class AudioDevice {
     std::unique_ptr<AudioOutput> output_;
     std::uint64_t lastLookMs_ = 0;
     std::uint32_t queuedAfterLook_ = 0;  // frames
-    bool restartedAtLastLook_ = false;
+    // A sound server's word that the stream ran dry after a flush of ours comes within
+    // this long (a few milliseconds on a quiet machine, the next look or the one after).
+    static constexpr std::uint64_t kFlushNoticeMs = 100;
+    std::uint64_t flushNoticeUntilMs_ = 0;
     ClockMs clockMs_;
     bool waiting_ = false;  // for the output to take frames
+    // The output said it takes frames. The music starts without it after kStartWaitMs,
+    // and the output is asked again at every look: what it says of its queue before
+    // means nothing, and it may only learn that it plays when asked.
+    bool begun_ = false;
     std::uint64_t waitingSinceMs_ = 0;
     std::uint64_t beganMs_ = 0;
     double settleSum_ = 0;           // of the levels looks left while the reports settled

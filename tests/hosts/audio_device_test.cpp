@@ -165,13 +165,19 @@ class FakeServer : public hosts::AudioOutput {
         // The share of the buffer it was asked for that its sink takes ahead of what is
         // heard (0: none). The stream runs dry when it holds less than that.
         double sinkShare = 0;
+        // What it says of its queue counts only once started() has said it plays (before,
+        // nothing has been heard: all that was written is queued).
+        bool countsOnceAsked = false;
+        // A flush runs the stream dry, and it says so this long after (0: never).
+        std::int64_t flushNoticeUs = 0;
     };
     FakeServer(const std::int64_t& nowUs, Setup setup, std::uint32_t latencyFrames = 0)
         : nowUs_(nowUs), setup_(setup), latencyFrames_(latencyFrames) {}
 
     std::uint32_t queuedFrames() override {
         advance();
-        const auto queued = static_cast<std::int64_t>(written_ - std::floor(taken_));
+        const double heard = setup_.countsOnceAsked && !saidStarted_ ? 0 : std::floor(taken_);
+        const auto queued = static_cast<std::int64_t>(written_ - heard);
         const std::int64_t most = setup_.reportNoise;
         const std::int64_t noise =
             std::uniform_int_distribution<std::int64_t>(-most, most)(random_);
@@ -182,19 +188,38 @@ class FakeServer : public hosts::AudioOutput {
         written_ += static_cast<double>(frames);
         for (std::size_t i = 0; i < frames; ++i) {
             if (interleaved[2 * i] != 0) ++musicFrames;
+            if (interleaved[2 * i] != 0 && afterClear_) {
+                largestStepAfterClear =
+                    std::max(largestStepAfterClear, std::abs(interleaved[2 * i] - lastLeft_));
+            }
+            lastLeft_ = interleaved[2 * i];
+            afterClear_ = afterClear_ || cleared_;
         }
         if (frames > 0) lastSample = interleaved[2 * frames - 2];
     }
     void clear() override {
         advance();
         taken_ = written_;
+        cleared_ = true;
+        afterClear_ = false;
+        largestStepAfterClear = 0;
+        if (setup_.flushNoticeUs > 0) flushNoticeAtUs_ = nowUs_ + setup_.flushNoticeUs;
     }
     void play() override { beginsAtUs_ = nowUs_ + setup_.beginsAfterUs; }
-    bool started() override { return nowUs_ >= beginsAtUs_; }
+    bool started() override {
+        saidStarted_ = saidStarted_ || nowUs_ >= beginsAtUs_;
+        return saidStarted_;
+    }
     std::uint32_t periodFrames() const override { return 240; }
     bool smoothLevel() const override { return true; }
     std::string failure() override { return {}; }
-    std::uint64_t takeUnderflows() override { return std::exchange(underflows_, 0); }
+    std::uint64_t takeUnderflows() override {
+        if (nowUs_ >= flushNoticeAtUs_) {
+            ++underflows_;
+            flushNoticeAtUs_ = INT64_MAX;
+        }
+        return std::exchange(underflows_, 0);
+    }
     void setLatencyFrames(std::uint32_t frames) override {
         advance();
         latencyFrames_ = frames;
@@ -207,6 +232,8 @@ class FakeServer : public hosts::AudioOutput {
     }
     std::uint64_t musicFrames = 0;
     std::int16_t lastSample = 0;  // of the last write
+    // From one frame of music to the next, since the first frame after the last clear.
+    int largestStepAfterClear = 0;
 
   private:
     void advance() {
@@ -226,10 +253,82 @@ class FakeServer : public hosts::AudioOutput {
     Setup setup_;
     std::uint32_t latencyFrames_;
     std::int64_t beginsAtUs_ = INT64_MAX;
+    bool saidStarted_ = false;
+    bool cleared_ = false, afterClear_ = false;
+    std::int16_t lastLeft_ = 0;
+    std::int64_t flushNoticeAtUs_ = INT64_MAX;
     std::int64_t lastUs_ = 0;
     double written_ = 0, taken_ = 0;
     std::uint64_t underflows_ = 0;
     std::mt19937 random_{7};
+};
+
+// A device at `latencyMs` on a FakeServer, the host's looks on a fake clock: the machine
+// makes a tone from its first frame as its virtual time passes, first in one block of
+// `firstBlockUs`, then at each look, which comes up to `lateLookUs` late.
+struct ToneRun {
+    std::uint32_t latencyMs = kLatencyMs;
+    FakeServer::Setup server;
+    std::int64_t lateLookUs = 0;
+    std::int64_t firstBlockUs = 20'000;
+    std::int64_t lengthUs = 60'000'000;
+    std::int64_t levelsFromUs = 10'000'000;
+
+    struct Result {
+        hosts::AudioDevice::Stats stats;
+        std::uint64_t made = 0;         // frames of the tone
+        std::uint64_t musicFrames = 0;  // that reached the server
+        std::vector<double> levels;     // what the looks found from levelsFromUs on
+        int largestStepAfterClear = 0;  // FakeServer's
+    };
+    Result run() const {
+        std::int64_t nowUs = 0;
+        FakeServer* output = nullptr;
+        hosts::AudioDevice device(
+            latencyMs,
+            [&](std::uint32_t) -> hosts::Result<std::unique_ptr<hosts::AudioOutput>> {
+                auto made = std::make_unique<FakeServer>(nowUs, server);
+                output = made.get();
+                return std::unique_ptr<hosts::AudioOutput>(std::move(made));
+            },
+            [&nowUs] { return static_cast<std::uint64_t>(nowUs / 1000); });
+        EXPECT_TRUE(device.open("test"));
+        device.release();
+        std::mt19937 random(11);
+        std::uniform_int_distribution<std::int64_t> late(0, lateLookUs);
+        Result result;
+        std::int64_t machineUs = 0;
+        std::vector<std::int16_t> block;
+        while (machineUs < lengthUs) {
+            const std::int64_t stepUs = device.playing() ? device.lookIntervalUs() + late(random)
+                                        : machineUs == 0 ? firstBlockUs
+                                                         : 20'000;
+            nowUs += stepUs;
+            machineUs += stepUs;
+            const std::uint64_t frames =
+                static_cast<std::uint64_t>(machineUs) * 48 / 1000 - result.made;
+            block.resize(2 * frames);
+            for (std::uint64_t i = 0; i < frames; ++i) {
+                const double v = 8000 * std::sin(2 * std::numbers::pi * (result.made + i) / 109.1);
+                block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(v < 0 ? v - 1 : v + 1);
+            }
+            result.made += frames;
+            // What the look finds, before it adds its frames.
+            if (device.playing() && machineUs > levelsFromUs)
+                result.levels.push_back(output->level());
+            device.queue(block.data(), frames);
+            // The host holds the machine while the output has not begun.
+            while (device.waitingForOutput()) {
+                nowUs += 2'000;
+                device.poll();
+            }
+        }
+        EXPECT_NE(output, nullptr);
+        result.stats = device.stats();
+        result.musicFrames = output != nullptr ? output->musicFrames : 0;
+        result.largestStepAfterClear = output != nullptr ? output->largestStepAfterClear : 0;
+        return result;
+    }
 };
 
 TEST(AudioDevice, TheRateMatcherHoldsItsBoundFromTheFirstNoteOnEveryServer) {
@@ -246,61 +345,65 @@ TEST(AudioDevice, TheRateMatcherHoldsItsBoundFromTheFirstNoteOnEveryServer) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        std::int64_t nowUs = 0;
-        FakeServer* server = nullptr;
-        hosts::AudioDevice device(
-            kLatencyMs,
-            [&](std::uint32_t) -> hosts::Result<std::unique_ptr<hosts::AudioOutput>> {
-                auto output = std::make_unique<FakeServer>(nowUs, c.server);
-                server = output.get();
-                return std::unique_ptr<hosts::AudioOutput>(std::move(output));
-            },
-            [&nowUs] { return static_cast<std::uint64_t>(nowUs / 1000); });
-        ASSERT_TRUE(device.open("test"));
-        device.release();
-        std::mt19937 random(11);
-        std::uniform_int_distribution<std::int64_t> late(0, c.lateLookUs);
-        // The machine makes music as its virtual time passes: a tone from the first frame.
-        std::int64_t machineUs = 0;
-        std::uint64_t made = 0;
-        std::vector<std::int16_t> block;
-        std::vector<double> levels;
-        while (machineUs < 60'000'000) {
-            const std::int64_t stepUs =
-                device.playing() ? device.lookIntervalUs() + late(random) : 20'000;
-            nowUs += stepUs;
-            machineUs += stepUs;
-            const std::uint64_t frames = static_cast<std::uint64_t>(machineUs) * 48 / 1000 - made;
-            block.resize(2 * frames);
-            for (std::uint64_t i = 0; i < frames; ++i) {
-                const double v = 8000 * std::sin(2 * std::numbers::pi * (made + i) / 109.1);
-                block[2 * i] = block[2 * i + 1] = static_cast<std::int16_t>(v < 0 ? v - 1 : v + 1);
-            }
-            made += frames;
-            // What the look finds, before it adds its frames.
-            if (device.playing() && machineUs > 10'000'000) levels.push_back(server->level());
-            device.queue(block.data(), frames);
-            // The host holds the machine while the output has not begun.
-            while (device.waitingForOutput()) {
-                nowUs += 2'000;
-                device.poll();
-            }
-        }
-        ASSERT_NE(server, nullptr);
-        const hosts::AudioDevice::Stats& stats = device.stats();
+        const ToneRun::Result run = ToneRun{.server = c.server, .lateLookUs = c.lateLookUs}.run();
+        const hosts::AudioDevice::Stats& stats = run.stats;
         EXPECT_GE(stats.lowestRatio, 1 - hosts::RateMatcher::kMaxDeviation - 1e-12);
         EXPECT_LE(stats.highestRatio, 1 + hosts::RateMatcher::kMaxDeviation + 1e-12);
         EXPECT_EQ(stats.underruns, 0u);
         EXPECT_EQ(stats.framesDropped, 0u);
         // Every frame of music reached the server, stretched by the little that kept the
         // level (the last look's are still in the resampler's hands).
-        EXPECT_NEAR(static_cast<double>(server->musicFrames), static_cast<double>(made),
-                    made * hosts::RateMatcher::kMaxDeviation + 16);
+        EXPECT_NEAR(static_cast<double>(run.musicFrames), static_cast<double>(run.made),
+                    run.made * hosts::RateMatcher::kMaxDeviation + 16);
         // And the level was kept: what the looks find stays within a quarter of the target
         // once the drift is taken up (a late look finds up to its lateness less).
-        for (const double level : levels) {
+        for (const double level : run.levels) {
             ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 4.0 + 48.0 * c.lateLookUs / 1000);
         }
+    }
+}
+
+TEST(AudioDevice, AStreamThatBeginsAfterTheMusicStartedIsFollowedOnceItPlays) {
+    // The server begins a second after the music stopped waiting for it: what piled up
+    // meanwhile goes once, and from then on the queue is kept as at a start in time.
+    const auto begins = hosts::AudioDevice::kStartWaitMs * 1000 + 1'000'000;
+    const ToneRun::Result run =
+        ToneRun{.server = {.beginsAfterUs = static_cast<std::int64_t>(begins),
+                           .drift = 3e-4,
+                           .countsOnceAsked = true},
+                .lengthUs = 20'000'000}
+            .run();
+    EXPECT_EQ(run.stats.underruns, 0u);
+    // The second of music and the start's silence, no more.
+    EXPECT_GT(run.stats.framesDropped, 0u);
+    EXPECT_LE(run.stats.framesDropped, 48'000u + 2 * kTargetFrames);
+    EXPECT_GE(static_cast<double>(run.musicFrames) + 48'000 + 2 * kTargetFrames,
+              static_cast<double>(run.made));
+    // The newest frames took the place of what went, so the tone goes on from them
+    // without a jump (a step of the tone is at most 8000 * 2 pi / 109.1, some 460).
+    EXPECT_LE(run.largestStepAfterClear, 500);
+    ASSERT_FALSE(run.levels.empty());
+    for (const double level : run.levels) ASSERT_NEAR(level, kTargetFrames, kTargetFrames / 4.0);
+}
+
+TEST(AudioDevice, AFlushOfOursIsNoUnderrunWhenTheServerSaysSoLater) {
+    // At 25 ms the first sound (a first block of 42 ms) is more than the level the music
+    // starts at: the start's silence is flushed; a restart flushes too. The server's word
+    // that the stream ran dry comes a look or two later, and is no gap heard.
+    struct Case {
+        const char* name;
+        std::int64_t noticeUs;
+    };
+    for (const Case c : {Case{"at the next look", 2'000}, Case{"two looks later", 20'000}}) {
+        SCOPED_TRACE(c.name);
+        const ToneRun::Result run =
+            ToneRun{.latencyMs = 25,
+                    .server = {.beginsAfterUs = 300'000, .flushNoticeUs = c.noticeUs},
+                    .firstBlockUs = 42'000,
+                    .lengthUs = 5'000'000}
+                .run();
+        EXPECT_EQ(run.stats.underruns, 0u);
+        EXPECT_EQ(run.stats.framesDropped, 0u);
     }
 }
 
