@@ -320,12 +320,22 @@ class Bench:
                                 self.dos_pictures, "ms", 100000,
                                 note="no goal; the screen looked at every 2 ms")
                 for size, options in sizes if self.wants("key-latency") else ():
+                    if self.args.sizes and size not in self.args.sizes:
+                        continue
                     for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
-                        added, note = self.key_latency(display, sound, options)
+                        (added, note), against = self.key_latency(display, sound, options)
                         self.report("host-added key latency, %s, %s, median" % (label, size),
                                     [statistics.median(a) for a in added], "ms", 3, note=note)
                         self.report("host-added key latency, %s, %s, at most" % (label, size),
                                     [max(a) for a in added], "ms", 8)
+                        if against:
+                            added, note = against
+                            self.report("--against's key latency, %s, %s, median" % (
+                                label, size), [statistics.median(a) for a in added], "ms",
+                                100000, note="no goal; run for run in turn with the above")
+                            self.report("--against's key latency, %s, %s, at most" % (
+                                label, size), [max(a) for a in added], "ms", 100000,
+                                note="no goal")
                 if self.wants("no-param"):
                     self.no_param_window(display)
             finally:
@@ -357,15 +367,26 @@ class Bench:
         frame, less the program's own time from the press to its changed picture (the
         recorded input replayed headless with captures). --runs runs of `presses` each;
         returns the differences in ms of each run and a note on the program's own
-        latency."""
-        added, own = [], []
+        latency. With --against, the same of its build, run for run in turn (the same
+        rhythm for both), as a second pair (else None)."""
+        other = os.path.join(os.path.abspath(self.args.against), "frontend_ega") \
+            if self.args.against else None
+        builds = [self.exe] + ([other] if other else [])
+        added = {exe: [] for exe in builds}
+        own = {exe: [] for exe in builds}
         for run in range(self.args.runs):
-            a, o = self.key_latency_run(display, sound, options, presses, seed=14 + run)
-            added.append(a)
-            own += o
-        return added, "program's own %d..%d ms, %d presses a run" % (min(own), max(own), presses)
+            for exe in builds:
+                a, o = self.key_latency_run(display, sound, options, presses, seed=14 + run,
+                                            exe=exe)
+                added[exe].append(a)
+                own[exe] += o
 
-    def key_latency_run(self, display, sound, options, presses, seed):
+        def result(exe):
+            return added[exe], "program's own %d..%d ms, %d presses a run" % (
+                min(own[exe]), max(own[exe]), presses)
+        return result(self.exe), result(other) if other else None
+
+    def key_latency_run(self, display, sound, options, presses, seed, exe):
         from Xlib import XK, display as xdisplay
         from Xlib.ext import xtest
         import random
@@ -373,7 +394,7 @@ class Bench:
         log = os.path.join(folder, "presents.log")
         recorded = os.path.join(folder, "keys.script")
         env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log)
-        process = subprocess.Popen(self.pinned([self.exe, "--dir", folder, "--record-input",
+        process = subprocess.Popen(self.pinned([exe, "--dir", folder, "--record-input",
                                                 recorded] + list(options)),
                                    env=env, cwd=folder, stdout=subprocess.DEVNULL,
                                    stderr=subprocess.DEVNULL)
@@ -415,7 +436,7 @@ class Bench:
         with open(os.path.join(folder, "param.dat"), "wb") as f:
             f.write(first_start(sound))
         capture = os.path.join(folder, "replay")
-        subprocess.run([self.exe, "--headless", "--script", recorded, "--capture", capture,
+        subprocess.run([exe, "--headless", "--script", recorded, "--capture", capture,
                         "--dir", folder], cwd=folder, capture_output=True, check=False)
         with open(os.path.join(capture, "frames.csv")) as f:
             frames = [int(line.split(",")[1]) for line in f.readlines()[1:]]
@@ -583,8 +604,10 @@ def main():
     parser.add_argument("--figures", nargs="+", choices=WINDOW_FIGURES,
                         help="only these window figures (all without it)")
     parser.add_argument("--against", metavar="DIR",
-                        help="another build's folder: its first pictures and waiting figures "
-                        "too, run for run in turn")
+                        help="another build's folder: its first pictures, waiting figures "
+                        "and key latencies too, run for run in turn")
+    parser.add_argument("--sizes", nargs="+", choices=["1280x960", "640x480"],
+                        help="only these window sizes for the key latency (both without it)")
     args = parser.parse_args()
     bench = Bench(args)
     parts = args.only or ["headless", "window"]
