@@ -36,7 +36,15 @@ bool PictureView::retrace(const machine::DisplayAdapter& display) {
     display.scanOut(image_);
     if (haveShown_ && image_ == shown_) return false;
     first_ = !haveShown_;
-    changed_ = first_ ? Box{} : changedBox(shown_, image_);
+    parts_ = first_ ? Parts{} : changedParts(shown_, image_);
+    changed_ = Box{};
+    if (parts_.count > 0) {
+        changed_ = Box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
+        for (const Box& b : parts_.view()) {
+            changed_ = Box{std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0),
+                           std::max(changed_.x1, b.x1), std::max(changed_.y1, b.y1)};
+        }
+    }
     shown_ = image_;
     haveShown_ = true;
     return true;
@@ -59,6 +67,52 @@ PictureView::Box PictureView::changedBox(const machine::ScreenImage& before,
         box = Box{std::min(box.x0, x0), std::min(box.y0, y), std::max(box.x1, x1), y + 1};
     }
     return box;
+}
+
+PictureView::Parts PictureView::changedParts(const machine::ScreenImage& before,
+                                             const machine::ScreenImage& after) {
+    Parts parts;
+    bool tooMany = false;
+    for (int y = 0; y < machine::kScreenHeight && !tooMany; ++y) {
+        const std::uint8_t* a = &before[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        const std::uint8_t* b = &after[static_cast<std::size_t>(y) * machine::kScreenWidth];
+        if (std::equal(a, a + machine::kScreenWidth, b)) continue;
+        int x = 0;
+        while (x < machine::kScreenWidth && !tooMany) {
+            while (x < machine::kScreenWidth && a[x] == b[x]) ++x;
+            if (x == machine::kScreenWidth) break;
+            // A run ends at kJoinGap equal pixels in a row, or at the row's end.
+            const int x0 = x;
+            int x1 = x + 1, same = 0;
+            for (++x; x < machine::kScreenWidth && same < kJoinGap; ++x) {
+                if (a[x] == b[x]) {
+                    ++same;
+                } else {
+                    same = 0;
+                    x1 = x + 1;
+                }
+            }
+            // The same columns as a box that reaches down to this row: it grows by it.
+            Box* grown = nullptr;
+            for (std::size_t i = 0; i < parts.count && grown == nullptr; ++i) {
+                Box& box = parts.boxes[i];
+                if (box.y1 == y && box.x0 == x0 && box.x1 == x1) grown = &box;
+            }
+            if (grown != nullptr) {
+                grown->y1 = y + 1;
+            } else if (parts.count < kMaxParts) {
+                parts.boxes[parts.count++] = Box{x0, y, x1, y + 1};
+            } else {
+                tooMany = true;
+            }
+        }
+    }
+    if (tooMany) {
+        parts = Parts{};
+        parts.boxes[0] = changedBox(before, after);
+        parts.count = 1;
+    }
+    return parts;
 }
 
 void pictureToArgb(const machine::ScreenImage& picture, std::span<const machine::Rgb> palette,

@@ -3,6 +3,8 @@
 // of a given size, and which screen pixel a pointer over that output is on.
 #pragma once
 
+#include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 
@@ -48,6 +50,20 @@ class PictureView {
         bool empty() const { return x1 <= x0; }
     };
 
+    // The changed pixels as a few boxes that hold them all: a selection frame that moves
+    // changes its two outlines, a few hundred pixels, where the box around both holds
+    // tens of thousands, each of which a host would scale and hand to the display again.
+    // Rows' runs of changed pixels closer than kJoinGap pixels are one run; runs of the
+    // same columns in rows one below the other are one box. A change of more shapes
+    // than kMaxParts boxes is the one box around it all.
+    static constexpr int kJoinGap = 8;
+    static constexpr std::size_t kMaxParts = 16;
+    struct Parts {
+        std::array<Box, kMaxParts> boxes{};
+        std::size_t count = 0;
+        std::span<const Box> view() const { return {boxes.data(), count}; }
+    };
+
     // Looks at the display at a vertical retrace: true when its picture differs from the
     // one seen before (or is the first). A picture left alone since the last look is not
     // scanned again (most retraces of a wait).
@@ -58,12 +74,16 @@ class PictureView {
     bool first() const { return first_; }
     // Of the last new picture against the one before (empty for the first).
     const Box& changed() const { return changed_; }
+    // The same as a few boxes (none for the first).
+    std::span<const Box> changedParts() const { return parts_.view(); }
     // Nothing but colour 0: a host need not show itself for it.
     bool black() const;
     // The display's picture version the picture was scanned at.
     std::uint64_t scannedVersion() const { return scannedVersion_; }
 
     static Box changedBox(const machine::ScreenImage& before, const machine::ScreenImage& after);
+    static Parts changedParts(const machine::ScreenImage& before,
+                              const machine::ScreenImage& after);
 
   private:
     machine::ScreenImage image_{};
@@ -71,6 +91,7 @@ class PictureView {
     bool haveShown_ = false;
     bool first_ = false;
     Box changed_;
+    Parts parts_;
     std::uint64_t scannedVersion_ = 0;
 };
 

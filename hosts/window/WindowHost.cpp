@@ -556,7 +556,8 @@ ViewRect WindowHost::outputPictureRect(const SDL_Surface& surface) const {
     return ViewRect{r.x * outW / winW, r.y * outH / winH, r.w * outW / winW, r.h * outH / winH};
 }
 
-bool WindowHost::drawPicture(SDL_Surface& surface, const PictureView::Box& box, SDL_Rect& drawn) {
+bool WindowHost::drawPicture(SDL_Surface& surface, std::span<const PictureView::Box> boxes,
+                             std::vector<SDL_Rect>& drawn) {
     const auto palette = machine_->display()->palette();
     const bool direct = surface.format->BytesPerPixel == 4;
     for (std::size_t i = 0; i < colours_.size(); ++i) {
@@ -567,26 +568,29 @@ bool WindowHost::drawPicture(SDL_Surface& surface, const PictureView::Box& box, 
     }
     const ViewRect r = outputPictureRect(surface);
     if (SDL_MUSTLOCK(&surface) && SDL_LockSurface(&surface) != 0) return false;
-    ViewRect part;
-    if (direct) {
-        part = scaler_.draw(view_.picture(), colours_, r, box,
-                            static_cast<std::uint32_t*>(surface.pixels), surface.pitch / 4);
-    } else {
-        // An image of another depth: drawn at 32 bits first, then converted.
-        pixels_.resize(static_cast<std::size_t>(surface.w) * surface.h);
-        part = scaler_.draw(view_.picture(), colours_, r, box, pixels_.data(), surface.w);
-        if (part.w > 0 && part.h > 0) {
-            const std::size_t first = static_cast<std::size_t>(part.y) * surface.w + part.x;
-            SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_ARGB8888, &pixels_[first],
-                              surface.w * 4, surface.format->format,
-                              static_cast<std::uint8_t*>(surface.pixels) +
-                                  static_cast<std::ptrdiff_t>(part.y) * surface.pitch +
-                                  part.x * surface.format->BytesPerPixel,
-                              surface.pitch);
+    drawn.clear();
+    for (const PictureView::Box& box : boxes) {
+        ViewRect part;
+        if (direct) {
+            part = scaler_.draw(view_.picture(), colours_, r, box,
+                                static_cast<std::uint32_t*>(surface.pixels), surface.pitch / 4);
+        } else {
+            // An image of another depth: drawn at 32 bits first, then converted.
+            pixels_.resize(static_cast<std::size_t>(surface.w) * surface.h);
+            part = scaler_.draw(view_.picture(), colours_, r, box, pixels_.data(), surface.w);
+            if (part.w > 0 && part.h > 0) {
+                const std::size_t first = static_cast<std::size_t>(part.y) * surface.w + part.x;
+                SDL_ConvertPixels(part.w, part.h, SDL_PIXELFORMAT_ARGB8888, &pixels_[first],
+                                  surface.w * 4, surface.format->format,
+                                  static_cast<std::uint8_t*>(surface.pixels) +
+                                      static_cast<std::ptrdiff_t>(part.y) * surface.pitch +
+                                      part.x * surface.format->BytesPerPixel,
+                                  surface.pitch);
+            }
         }
+        if (part.w > 0 && part.h > 0) drawn.push_back(SDL_Rect{part.x, part.y, part.w, part.h});
     }
     if (SDL_MUSTLOCK(&surface)) SDL_UnlockSurface(&surface);
-    drawn = SDL_Rect{part.x, part.y, part.w, part.h};
     drawnRect_ = r;
     drawnPalette_.assign(palette.begin(), palette.end());
     return true;
@@ -616,18 +620,17 @@ void WindowHost::present() {
     for (const SDL_Rect& bar : bars) {
         if (bar.w > 0 && bar.h > 0) SDL_FillRect(surface, &bar, black);
     }
-    SDL_Rect drawn;
-    if (!drawPicture(*surface, {0, 0, machine::kScreenWidth, machine::kScreenHeight}, drawn))
-        return;
+    const PictureView::Box whole{0, 0, machine::kScreenWidth, machine::kScreenHeight};
+    if (!drawPicture(*surface, {&whole, 1}, drawnParts_)) return;
     SDL_UpdateWindowSurface(window_.get());
     events_.touched();
     drawnSurface_ = surface;
 }
 
 bool WindowHost::presentChanged() {
-    // The window's image keeps the last picture: only the part that changed is drawn
+    // The window's image keeps the last picture: only the parts that changed are drawn
     // into it again and handed to the display server.
-    const PictureView::Box& changed = view_.changed();
+    const std::span<const PictureView::Box> changed = view_.changedParts();
     if (!window_ || !machine_ || changed.empty()) return false;
     SDL_Surface* surface = SDL_GetWindowSurface(window_.get());
     if (surface == nullptr || surface != drawnSurface_) return false;
@@ -639,9 +642,11 @@ bool WindowHost::presentChanged() {
                     })) {
         return false;
     }
-    SDL_Rect drawn;
-    if (!drawPicture(*surface, changed, drawn)) return false;
-    if (drawn.w > 0 && drawn.h > 0) SDL_UpdateWindowSurfaceRects(window_.get(), &drawn, 1);
+    if (!drawPicture(*surface, changed, drawnParts_)) return false;
+    if (!drawnParts_.empty()) {
+        SDL_UpdateWindowSurfaceRects(window_.get(), drawnParts_.data(),
+                                     static_cast<int>(drawnParts_.size()));
+    }
     events_.touched();
     return true;
 }

@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -77,8 +78,10 @@ class WindowHost : public Host {
     bool presentChanged();
     // Where the picture goes in the window's image, in its pixels.
     ViewRect outputPictureRect(const SDL_Surface& surface) const;
-    // Draws `box` of the picture into the window's image; `drawn` is what it covered.
-    bool drawPicture(SDL_Surface& surface, const PictureView::Box& box, SDL_Rect& drawn);
+    // Draws `boxes` of the picture into the window's image; `drawn` gets what each of
+    // them covered there (none where a box shows no output pixel).
+    bool drawPicture(SDL_Surface& surface, std::span<const PictureView::Box> boxes,
+                     std::vector<SDL_Rect>& drawn);
     void handleEvents(machine::Clocks now);
     void handleEvent(const SDL_Event& event, machine::Clocks now);
     void feed(const InputEvent& event, machine::Clocks now);
@@ -116,6 +119,7 @@ class WindowHost : public Host {
     ViewRect drawnRect_;                      // where it went, in the image's pixels
     std::vector<machine::Rgb> drawnPalette_;  // and the colours it was drawn in
     std::vector<std::uint32_t> pixels_;       // an image that is not 32-bit: drawn here first
+    std::vector<SDL_Rect> drawnParts_;        // of the last changed picture, for the display
     ImagePages imagePages_;                   // of the window's newest image
     machine::Clocks nextSync_ = 0;
     std::uint64_t syncMs_ = 0;     // the whole millisecond nextSync_ stands for

@@ -74,4 +74,35 @@ TEST(PictureScale, AChangedPartDrawnAloneMatchesAWholeRedraw) {
     }
 }
 
+TEST(PictureScale, TheChangedPartsDrawnAloneMatchAWholeRedraw) {
+    machine::ScreenImage before = pattern(0);
+    machine::ScreenImage after = before;
+    // A frame's outline moves, a word changes below it.
+    for (int y = 36; y < 116; ++y) {
+        for (const int x : {16, 17, 106, 107, 108, 109, 198, 199}) {
+            after[static_cast<std::size_t>(y * 320 + x)] ^= 9;
+        }
+    }
+    for (int x = 16; x < 200; ++x) after[static_cast<std::size_t>(36 * 320 + x)] ^= 9;
+    for (int x = 140; x < 181; ++x) after[static_cast<std::size_t>(150 * 320 + x)] ^= 3;
+    const hosts::PictureView::Parts parts = hosts::PictureView::changedParts(before, after);
+    ASSERT_GT(parts.count, 1u);
+    for (const ViewRect r : {ViewRect{0, 0, 1280, 960}, ViewRect{7, 3, 1013, 759}}) {
+        const int width = r.x + r.w, height = r.y + r.h;
+        std::vector<std::uint32_t> part(static_cast<std::size_t>(width * height));
+        std::vector<std::uint32_t> whole = part;
+        PictureScaler scaler;
+        scaler.draw(before, colours(), r, {0, 0, 320, 200}, part.data(), width);
+        long drawnPixels = 0;
+        for (const hosts::PictureView::Box& box : parts.view()) {
+            const ViewRect drawn = scaler.draw(after, colours(), r, box, part.data(), width);
+            drawnPixels += static_cast<long>(drawn.w) * drawn.h;
+        }
+        scaler.draw(after, colours(), r, {0, 0, 320, 200}, whole.data(), width);
+        EXPECT_EQ(part, whole) << r.w;
+        // Far less than the box round all of it (184 x 115 screen pixels, scaled).
+        EXPECT_LT(drawnPixels, 184L * 115 * r.w / 320 * r.h / 200 / 4) << r.w;
+    }
+}
+
 }  // namespace
