@@ -103,7 +103,15 @@ Pacing::Plan Pacing::plan(const Look& look) {
         runTo = std::min(runTo, retraceMs);
     }
     runTo = std::max(runTo, look.nowMs + 1);
-    planned_ = Plan{realAt(runTo), runTo, !look.joystick, precise};
+    std::int64_t wakeUs = realAt(runTo);
+    // The retrace's picture is presented the moment the machine reaches it: the host wakes
+    // when the retrace itself is due, not up to a millisecond later where the sync's
+    // millisecond begins (the machine then runs that fraction ahead of real time).
+    if (precise) {
+        const auto retraceUs = static_cast<std::int64_t>(machine::clocksToUs(look.nextRetrace));
+        wakeUs = std::min(wakeUs, realAt(0) + retraceUs);
+    }
+    planned_ = Plan{wakeUs, runTo, !look.joystick, precise};
     return planned_;
 }
 

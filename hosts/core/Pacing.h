@@ -2,8 +2,11 @@
 // sleeps first. From the first thing seen or heard on, virtual time follows real time and
 // never runs past it: the host sleeps until the next moment something needs it, then the
 // machine catches up to that moment at once (a second of a waiting program takes well
-// under a millisecond to run). Input wakes the host early; it lands at the whole
-// millisecond it arrived in, as the recorder writes it, so a recorded run replays exactly.
+// under a millisecond to run). Only a retrace whose picture is presented wakes the host
+// at its own moment, and the machine runs on to the millisecond after it: less than a
+// millisecond ahead. Input wakes the host early; it lands at the whole millisecond it
+// arrived in (or the one the machine stands at, when that is later), as the recorder
+// writes it, so a recorded run replays exactly.
 // Real time comes in as microseconds of the host's clock: no clock is read here.
 #pragma once
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <optional>
 #include <string>
 #include <vector>
@@ -90,8 +91,15 @@ TEST(Pacing, SleepsUntilTheNextThingThatNeedsTheHost) {
         const Pacing::Plan plan = pacing.plan(look);
         EXPECT_EQ(plan.runToMs, kNowMs + c.runToAfterMs);
         // It wakes when that millisecond begins in real time, never before: the machine
-        // then runs to a moment that has come, not past it.
-        EXPECT_EQ(plan.wakeUs, pacing.realAt(plan.runToMs));
+        // then runs to a moment that has come, not past it. For a retrace's picture it
+        // wakes when the retrace is due, within the millisecond before.
+        const std::int64_t retraceDueUs = pacing.realAt(kNowMs) + c.retraceAfterUs;
+        if (c.forRetrace) {
+            EXPECT_LE(std::abs(plan.wakeUs - retraceDueUs), 1) << plan.wakeUs - retraceDueUs;
+            EXPECT_GT(plan.wakeUs, pacing.realAt(plan.runToMs - 1));
+        } else {
+            EXPECT_EQ(plan.wakeUs, pacing.realAt(plan.runToMs));
+        }
         EXPECT_GT(plan.wakeUs, look.realUs);
         EXPECT_EQ(plan.waitForInput, !c.joystick);
         EXPECT_EQ(plan.precise, c.forRetrace);
@@ -173,11 +181,13 @@ TEST(Pacing, BeforeAnythingIsSeenOrHeardTheMachineRunsFree) {
 }
 
 // Drives the pacing as the window host does for a stretch of real time, with the machine
-// taking 20 us of real time for each sync: the number of wakes, and that no sync ever
-// stands at a moment that has not come.
+// taking 20 us of real time for each sync: the number of wakes, and how far ahead of real
+// time a sync stood (none but one for a retrace's picture, which runs to the millisecond
+// after the retrace from the moment it is due).
 struct Drive {
     int wakes = 0;
     bool everAhead = false;
+    std::int64_t mostAheadUs = 0;
     std::vector<std::uint64_t> wokeAtMs;  // the millisecond each wake ran the machine to
 };
 
@@ -187,7 +197,10 @@ Drive drive(Pacing& pacing, std::int64_t forUs, bool audible, std::int64_t input
     std::int64_t real = kStartUs;
     const std::int64_t end = kStartUs + forUs;
     while (real < end) {
-        if (pacing.following() && pacing.realAt(ms) > real) out.everAhead = true;
+        if (pacing.following() && pacing.realAt(ms) > real) {
+            out.everAhead = true;
+            out.mostAheadUs = std::max(out.mostAheadUs, pacing.realAt(ms) - real);
+        }
         Pacing::Look look;
         look.nowMs = ms;
         look.realUs = real;
@@ -318,7 +331,8 @@ TEST(Pacing, MusicWakesAsTheQueueNeedsAndInputAtEveryRetraceForAWhile) {
     Pacing keyed = following();
     keyed.pictureAt(0);
     const Drive key = drive(keyed, 1'000'000, false, kStartUs + 212'345);
-    EXPECT_FALSE(key.everAhead);
+    EXPECT_TRUE(key.everAhead);
+    EXPECT_LT(key.mostAheadUs, 1000);
     EXPECT_GE(key.wakes, 4 + 1 + 125 + 5);
     EXPECT_LE(key.wakes, 4 + 1 + 125 + 31 + 7);
 }
