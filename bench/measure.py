@@ -4,7 +4,8 @@ figure: its name, the median of its runs with their least and largest, the goal 
 whether the median meets it.
 
     bench/measure.py --build DIR --probe LIB [--runs 5] [--wait-s 15] [--only NAME ...]
-                     [--figures FIGURE ...] [--against DIR]
+                     [--figures FIGURE ...] [--against DIR] [--floor EXE]
+                     [--sizes 1280x960 640x480]
 
 Window figures run the EGA program in a window on a private Xvfb (1280 x 1024, where the
 window opens at 1280 x 960), with SDL's dummy audio driver (its audio thread takes a
@@ -322,6 +323,14 @@ class Bench:
                 for size, options in sizes if self.wants("key-latency") else ():
                     if self.args.sizes and size not in self.args.sizes:
                         continue
+                    if self.args.floor:
+                        floor = self.key_floor(display, size)
+                        self.report("  the bench's floor, a bare Xlib window, %s, median" % size,
+                                    [statistics.median(a) for a in floor], "ms", 100000,
+                                    note="no goal; the XTEST sender, the server, a put and "
+                                    "sync: counted in the figures below too")
+                        self.report("  the bench's floor, a bare Xlib window, %s, at most" % size,
+                                    [max(a) for a in floor], "ms", 100000, note="no goal")
                     for label, sound in (("FM music", SOUND_FM), ("still, silent", SOUND_OFF)):
                         (added, note), against = self.key_latency(display, sound, options)
                         self.report("host-added key latency, %s, %s, median" % (label, size),
@@ -386,25 +395,20 @@ class Bench:
                 min(own[exe]), max(own[exe]), presses)
         return result(self.exe), result(other) if other else None
 
-    def key_latency_run(self, display, sound, options, presses, seed, exe):
+    @staticmethod
+    def press_keys(display, process, title, presses, seed, settle_s):
+        """Presses key pad 6 and 4 in turn through XTEST into the window named `title`
+        at a person's rhythm; returns the monotonic time just before each press is sent."""
         from Xlib import XK, display as xdisplay
         from Xlib.ext import xtest
         import random
-        folder = game_folder(first_start(sound))
-        log = os.path.join(folder, "presents.log")
-        recorded = os.path.join(folder, "keys.script")
-        env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log)
-        process = subprocess.Popen(self.pinned([exe, "--dir", folder, "--record-input",
-                                                recorded] + list(options)),
-                                   env=env, cwd=folder, stdout=subprocess.DEVNULL,
-                                   stderr=subprocess.DEVNULL)
         pressed_ns = []
         x = xdisplay.Display(display.name)
         try:
-            time.sleep(7)
-            window = display.find_window("front-end")
+            time.sleep(settle_s)
+            window = display.find_window(title)
             if window is None or process.poll() is not None:
-                raise RuntimeError("no window for the key latency run")
+                raise RuntimeError("no window %r for the key latency run" % title)
             display.focus(window)
             time.sleep(0.5)
             rhythm = random.Random(seed)
@@ -419,6 +423,51 @@ class Bench:
                 time.sleep(rhythm.uniform(0.45, 0.8))
         finally:
             x.close()
+        return pressed_ns
+
+    def key_floor(self, display, size, presses=30):
+        """The same presses into bench/key_floor (a bare Xlib window of `size` that puts a
+        small picture on each key and waits for the server to take it): the real time from
+        each press to that picture, --runs runs; what the bench's method and the X server
+        take of any window's key latency."""
+        floor = []
+        width, height = size.split("x")
+        for run in range(self.args.runs):
+            folder = tempfile.mkdtemp(prefix="frontend-bench-floor-")
+            log = os.path.join(folder, "presents.log")
+            process = subprocess.Popen(self.pinned([os.path.abspath(self.args.floor), width,
+                                                    height]),
+                                       env=display.env(BENCH_PRESENT_LOG=log),
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+            try:
+                pressed_ns = self.press_keys(display, process, "key floor", presses,
+                                             seed=14 + run, settle_s=1)
+            finally:
+                stop(process)
+            presents = [ns for ns, _ in read_presents(log)]
+            shutil.rmtree(folder, ignore_errors=True)
+            answered = []
+            for press_ns in pressed_ns:
+                shown = [ns for ns in presents if ns > press_ns]
+                if not shown:
+                    raise RuntimeError("a press without the floor's picture")
+                answered.append((shown[0] - press_ns) / 1e6)
+            floor.append(answered)
+        return floor
+
+    def key_latency_run(self, display, sound, options, presses, seed, exe):
+        folder = game_folder(first_start(sound))
+        log = os.path.join(folder, "presents.log")
+        recorded = os.path.join(folder, "keys.script")
+        env = display.env(LD_PRELOAD=os.path.abspath(self.args.probe), BENCH_PRESENT_LOG=log)
+        process = subprocess.Popen(self.pinned([exe, "--dir", folder, "--record-input",
+                                                recorded] + list(options)),
+                                   env=env, cwd=folder, stdout=subprocess.DEVNULL,
+                                   stderr=subprocess.DEVNULL)
+        try:
+            pressed_ns = self.press_keys(display, process, "front-end", presses, seed,
+                                         settle_s=7)
+        finally:
             stop(process)
         presents = [ns for ns, _ in read_presents(log)]
         # Where each press landed in virtual time, as recorded.
@@ -606,6 +655,8 @@ def main():
     parser.add_argument("--against", metavar="DIR",
                         help="another build's folder: its first pictures, waiting figures "
                         "and key latencies too, run for run in turn")
+    parser.add_argument("--floor", metavar="EXE",
+                        help="bench/key_floor's program: the key latency's floor beside it")
     parser.add_argument("--sizes", nargs="+", choices=["1280x960", "640x480"],
                         help="only these window sizes for the key latency (both without it)")
     args = parser.parse_args()

@@ -20,7 +20,8 @@ status=0
 # The system's Python: the key latency run sends its keys through python3-xlib's XTEST.
 python=/usr/bin/python3
 [ -x "$python" ] || python=python3
-"$python" "$here/bench/measure.py" --build "$build" --probe "$build/bench/libpresent_probe.so" "$@" ||
+"$python" "$here/bench/measure.py" --build "$build" --probe "$build/bench/libpresent_probe.so" \
+  --floor "$build/bench/key_floor" "$@" ||
   status=$?
 echo
 # The sound's way to a PulseAudio null sink against the capture: pitch, start, gaps.
