@@ -89,4 +89,8 @@ std::size_t SoundDevices::pullAudio(Clocks now, std::vector<std::int16_t>& out) 
     return mixer_ ? mixer_->pull(now, out) : 0;
 }
 
+bool SoundDevices::passSilentAudio(Clocks now) {
+    return mixer_ == nullptr || mixer_->passSilence(now);
+}
+
 }  // namespace machine

@@ -49,6 +49,9 @@ class SoundDevices : public IoDevice, public Channel2Listener {
     // Appends the mixed frames up to `now` (48 kHz, interleaved 16-bit stereo) to `out`
     // and returns their number; none when nothing is synthesized.
     std::size_t pullAudio(Clocks now, std::vector<std::int16_t>& out);
+    // The frames up to `now` are passed over unwritten when they are all silence
+    // (audio::Mixer::passSilence), or when nothing is synthesized: true then.
+    bool passSilentAudio(Clocks now);
 
     bool oplPresent() const { return opl_ != nullptr; }
     bool mpuPresent() const { return mpu_.present(); }

@@ -385,6 +385,12 @@ void AudioDevice::queueSilence(std::size_t frames) {
 }
 
 void AudioPump::pull(machine::Machine& machine, machine::Clocks now) {
+    // Silence that nobody keeps is not even written out: a run with its sound off, or
+    // before its first note, makes none.
+    if (!captures_.wantsAudio() && (device_ == nullptr || device_->ignoresSilence()) &&
+        machine.sound().passSilentAudio(now)) {
+        return;
+    }
     buffer_.clear();
     const std::size_t frames = machine.sound().pullAudio(now, buffer_);
     if (frames == 0) return;

@@ -81,6 +81,11 @@ class AudioDevice {
     void setVolume(std::uint32_t percent);
 
     void queue(const std::int16_t* interleaved, std::size_t frames);
+    // Silence queued now would change nothing: the device has not heard its first sound
+    // yet (or will hear none), and what it holds back starts with a sound.
+    bool ignoresSilence() const {
+        return !started_ || failed_ || (output_ == nullptr && firstSound_.empty());
+    }
     // The run's last sound: queued whole behind the rest, however long, and played out
     // before the output closes (a few hundred milliseconds at most). With a lead only the
     // target's worth of the queue plays, fading at its end, and the rest and the tail go:

@@ -49,4 +49,11 @@ std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
     return count;
 }
 
+bool Mixer::passSilence(Clocks now) {
+    for (AudioSource* source : sources_) source->renderTo(now);
+    if (!accumulated_.empty()) return false;
+    base_ = std::max(base_, frameAt(now));
+    return true;
+}
+
 }  // namespace machine::audio

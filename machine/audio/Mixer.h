@@ -46,6 +46,11 @@ class Mixer {
     // Brings every source up to `now` and appends the frames before frameAt(now) to
     // `out` as interleaved 16-bit samples, clipped. Returns the number of frames.
     std::size_t pull(Clocks now, std::vector<std::int16_t>& out);
+    // Brings every source up to `now`. When none of them added anything to the frames
+    // before frameAt(now), those frames are silence: they are handed out unwritten, as if
+    // pulled and thrown away, and the answer is true. Otherwise nothing is handed out
+    // and pull gives the frames.
+    bool passSilence(Clocks now);
 
   private:
     std::vector<AudioSource*> sources_;

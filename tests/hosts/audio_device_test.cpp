@@ -66,6 +66,26 @@ TEST(AudioDevice, SilenceNeverOpensTheOutput) {
     for (int i = 0; i < 5; ++i) device.queue(silence.data(), silence.size() / 2);
     EXPECT_EQ(log.opened, 0);
     EXPECT_FALSE(device.playing());
+    // So the host may pass silence over unwritten until the first sound; from then on
+    // silence is part of the sound (held back with it, then played).
+    EXPECT_TRUE(device.ignoresSilence());
+    const auto little = frames(kTargetFrames / 4, 1000);
+    device.queue(little.data(), little.size() / 2);
+    EXPECT_EQ(log.opened, 1);
+    EXPECT_FALSE(device.ignoresSilence());
+}
+
+TEST(AudioDevice, SoundHeldBackKeepsTheSilenceAfterIt) {
+    OutputLog log;
+    hosts::AudioDevice device(kLatencyMs, loggedOutputs(log));
+    ASSERT_TRUE(device.open("test"));
+    const auto silence = frames(kTargetFrames, 0);
+    device.queue(silence.data(), silence.size() / 2);
+    EXPECT_TRUE(device.ignoresSilence());
+    const auto little = frames(kTargetFrames / 4, 1000);
+    device.queue(little.data(), little.size() / 2);
+    EXPECT_EQ(log.opened, 0);  // not released, not enough to start on
+    EXPECT_FALSE(device.ignoresSilence());
 }
 
 TEST(AudioDevice, SoundIsHeldBackUntilReleasedOrEnoughToStartOn) {

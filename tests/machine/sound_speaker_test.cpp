@@ -98,6 +98,49 @@ TEST(Speaker, AToneAfterALongSilenceStartsOnItsFrame) {
                 1193182.0 / 2710, 2.0);
 }
 
+TEST(Speaker, SilencePassedOverUnwrittenLeavesTheSoundAsPulled) {
+    // Two machines play the same beeps; one pulls every frame, the other passes silence
+    // over wherever the mixer allows it and pulls the rest. Put back as zeros, the passed
+    // frames must give the very same samples, and no frame of a beep (nor of its
+    // band-limited tail) may be passed.
+    TestMachine pulled = synthesizingMachine();
+    TestMachine passed = synthesizingMachine();
+    std::vector<std::int16_t> all;
+    std::vector<std::int16_t> rebuilt;
+    int passes = 0;
+    int refusals = 0;
+    // Each step: port 0x61's bits, then the milliseconds to run before looking.
+    const struct {
+        std::uint8_t bits;
+        int ms;
+    } steps[] = {{0x00, 40}, {0x00, 250}, {0x03, 30}, {0x03, 7},  {0x00, 1},
+                 {0x00, 60}, {0x03, 2},   {0x00, 3},  {0x00, 250}};
+    for (TestMachine* t : {&pulled, &passed}) setDivisor(t->machine, 2710);
+    for (const auto& step : steps) {
+        for (TestMachine* t : {&pulled, &passed}) {
+            t->machine.out(0x61, step.bits);
+            t->runForMs(step.ms);
+        }
+        pulled.machine.sound().pullAudio(pulled.machine.now(), all);
+        const std::uint64_t end = machine::audio::frameAt(passed.machine.now());
+        const std::size_t had = rebuilt.size() / 2;
+        if (passed.machine.sound().passSilentAudio(passed.machine.now())) {
+            ++passes;
+            rebuilt.resize(2 * end, 0);
+        } else {
+            ++refusals;
+            passed.machine.sound().pullAudio(passed.machine.now(), rebuilt);
+            EXPECT_TRUE(std::any_of(rebuilt.begin() + static_cast<std::ptrdiff_t>(2 * had),
+                                    rebuilt.end(), [](std::int16_t v) { return v != 0; }))
+                << "a look at silence was refused";
+        }
+    }
+    EXPECT_GE(passes, 3);
+    EXPECT_GE(refusals, 3);
+    ASSERT_EQ(rebuilt.size(), all.size());
+    EXPECT_TRUE(rebuilt == all);
+}
+
 // Power spectrum of a Hann-windowed block (plain DFT at the bins asked for).
 double binPower(const std::vector<double>& s, double hz) {
     std::complex<double> sum = 0;
