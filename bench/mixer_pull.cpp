@@ -1,0 +1,76 @@
+// The mixer's share of every look, as the window host runs it: one look's frames (100 ms,
+// 4800 stereo frames) added by one source (a tone near full scale, so that some of it
+// clips) and pulled as 16-bit samples. The mixer is compiled as the program's own build
+// compiles it (-O2). Reports nanoseconds per frame: the median of nine repetitions, with
+// their least and largest.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "machine/audio/Mixer.h"
+
+namespace {
+
+constexpr std::size_t kFrames = 4800;
+
+class Tone : public machine::audio::AudioSource {
+  public:
+    explicit Tone(machine::audio::Mixer& mixer) : mixer_(mixer), wave_(2 * kFrames + 64) {
+        for (std::size_t i = 0; i < kFrames + 32; ++i) {
+            const double x = static_cast<double>(i);
+            wave_[2 * i] = static_cast<std::int32_t>(36000 * std::sin(x * 0.0571));
+            wave_[2 * i + 1] = static_cast<std::int32_t>(20000 * std::sin(x * 0.0311 + 1));
+        }
+        mixer_.addSource(this);
+    }
+    void renderTo(machine::Clocks now) override {
+        const std::uint64_t end = machine::audio::frameAt(now);
+        if (end <= frame_) return;
+        const auto count = std::min<std::size_t>(end - frame_, kFrames + 32);
+        std::int32_t* out = mixer_.frames(frame_, count);
+        for (std::size_t i = 0; i < 2 * count; ++i) out[i] += wave_[i];
+        frame_ = end;
+    }
+
+  private:
+    machine::audio::Mixer& mixer_;
+    std::vector<std::int32_t> wave_;
+    std::uint64_t frame_ = 0;
+};
+
+void pullOneLook(benchmark::State& state) {
+    machine::audio::Mixer mixer;
+    Tone tone(mixer);
+    std::vector<std::int16_t> out;
+    out.reserve(2 * kFrames + 64);
+    std::uint64_t frame = 0;
+    for (auto _ : state) {
+        out.clear();
+        frame += kFrames;
+        mixer.pull(frame * machine::kPitHz / machine::audio::kSampleRateHz + 1, out);
+        benchmark::DoNotOptimize(out.data());
+    }
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+double least(const std::vector<double>& v) {
+    return *std::min_element(v.begin(), v.end());
+}
+double largest(const std::vector<double>& v) {
+    return *std::max_element(v.begin(), v.end());
+}
+
+BENCHMARK(pullOneLook)
+    ->Repetitions(9)
+    ->ComputeStatistics("min", least)
+    ->ComputeStatistics("max", largest)
+    ->ReportAggregatesOnly(true);
+
+}  // namespace
+
+BENCHMARK_MAIN();
