@@ -135,16 +135,16 @@ class Bench:
         self.exe = os.path.abspath(os.path.join(args.build, "frontend_ega"))
         self.results = []
 
-    def report(self, name, values, unit, goal, lower_is_better=True, note=""):
+    def report(self, name, values, unit, goal, lower_is_better=True, note="", digits=2):
         """One figure: the median of `values` (one a run) against the goal, with the
-        least and the largest and the number of runs."""
+        least and the largest and the number of runs, to `digits` decimals."""
         values = values if isinstance(values, list) else [values]
         value = statistics.median(values)
         ok = value <= goal if lower_is_better else value >= goal
         sign = "<=" if lower_is_better else ">="
-        spread = "%.2f..%.2f, %d runs" % (min(values), max(values), len(values))
-        line = "%-58s %9.2f %-3s (%s) goal %s %-6g %s%s" % (
-            name, value, unit, spread, sign, goal, "ok" if ok else "MISSED",
+        spread = "%.*f..%.*f, %d runs" % (digits, min(values), digits, max(values), len(values))
+        line = "%-58s %9.*f %-3s (%s) goal %s %-6g %s%s" % (
+            name, digits, value, unit, spread, sign, goal, "ok" if ok else "MISSED",
             "  " + note if note else "")
         print(line, flush=True)
         self.results.append((name, value, ok))
@@ -232,29 +232,29 @@ class Bench:
                 dos.append(dosbox.run(display, audio_env, server, self.args.wait_s))
         size = "1280x960"
         self.report("window idle CPU, %s, %s, program" % (label, size),
-                    [r["cpu"] for r in runs], "%", goal,
+                    [r["cpu"] for r in runs], "%", goal, digits=3,
                     note="%d..%d frames presented in %g s" % (
                         min(r["shown"] for r in runs), max(r["shown"] for r in runs),
                         self.args.wait_s))
         if server:
             self.report("window idle CPU, %s, %s, sound server" % (label, size),
-                        [r["server"] for r in runs], "%", 100, note="no goal of its own")
+                        [r["server"] for r in runs], "%", 100, note="no goal of its own", digits=3)
             self.report("window idle CPU, %s, %s, program and server" % (label, size),
                         [r["cpu"] + r["server"] for r in runs], "%",
                         server_goal if server_goal else 100,
-                        note="" if server_goal else "no goal of its own")
+                        note="" if server_goal else "no goal of its own", digits=3)
         self.report("window peak memory, %s" % label, [r["peak"] / 1024 for r in runs], "MB",
                     memory_goal)
         if against:
             self.report("--against's idle CPU, %s, %s, program" % (label, size),
                         [r["cpu"] for r in against], "%", 100,
-                        note="no goal; run for run in turn with the above")
+                        note="no goal; run for run in turn with the above", digits=3)
             if server:
                 self.report("--against's idle CPU, %s, %s, sound server" % (label, size),
-                            [r["server"] for r in against], "%", 100, note="no goal")
+                            [r["server"] for r in against], "%", 100, note="no goal", digits=3)
                 self.report("--against's idle CPU, %s, %s, program and server" % (label, size),
                             [r["cpu"] + r["server"] for r in against], "%", 100,
-                            note="no goal")
+                            note="no goal", digits=3)
         if sound == SOUND_FM and "--audio-stats" in options:
             counts = [r["underruns"] for r in runs]
             if None in counts:
@@ -267,7 +267,8 @@ class Bench:
                         [d["cpu"] for d in dos], "%", 100, note="no goal; our own DOS program")
             if server:
                 self.report("  DOSBox beside it: idle CPU, %s, DOSBox and server" % label,
-                            [d["cpu"] + d["server"] for d in dos], "%", 100, note="no goal")
+                            [d["cpu"] + d["server"] for d in dos], "%", 100, note="no goal",
+                            digits=3)
             self.report("  DOSBox beside it: peak memory, %s" % label,
                         [d["peak"] / 1024 for d in dos], "MB", 1000, note="no goal")
             self.dos_pictures += [d["picture_ms"] for d in dos]
