@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the programs and the benchmark tools in build-bench/ and prints every
-# performance figure against its goal, then the micro-benchmarks: the OPL2 models and
-# the rate matcher.
+# performance figure against its goal, then the micro-benchmarks: the OPL2 models, the
+# rate matcher and the mixer.
 #   bench/run.sh [--runs N] [--wait-s SECONDS] [--cpus LIST] [--only window|headless]
 #                [--no-pulse] [--no-dosbox]
 # Needs Xvfb for the window figures; PulseAudio, when installed, adds runs on a null
@@ -30,4 +30,6 @@ echo
 "$build/bench/opl_cores" --benchmark_min_time=0.5 --benchmark_counters_tabular=true
 # The rate matcher's resampling of one look's frames.
 "$build/bench/rate_matcher" --benchmark_min_time=0.5
+# The mixer's clip of one look's frames to 16 bits.
+"$build/bench/mixer_pull" --benchmark_min_time=0.5
 exit "$status"
