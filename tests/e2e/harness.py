@@ -2,6 +2,7 @@
 the exit code, param.dat, score.dat, frames.csv and the captured frames."""
 
 import argparse
+import atexit
 import contextlib
 import os
 import shutil
@@ -39,6 +40,13 @@ def parse_args():
     for entry in args.skip:
         name, _, reason = entry.partition("=")
         skip(name, reason)
+    # Every folder the tests make goes in one of this run's own, removed at its end: a
+    # suite makes a few thousand. (A run killed on its timeout leaves it.) Runs as an
+    # unprivileged user reach their folders through it.
+    session = tempfile.mkdtemp(prefix="frontend-tests-")
+    os.chmod(session, 0o755)
+    tempfile.tempdir = session
+    atexit.register(remove_tree, session)
     # Every program run by the tests reads (and a window writes) a settings file of the
     # tests' own, never the player's. Runs as an unprivileged user look into it too (and
     # find no file there).
@@ -51,6 +59,15 @@ def parse_args():
     # for a click (tests/e2e/test_desktop.py lets it show).
     os.environ["FRONTEND_NO_MESSAGE_BOX"] = "1"
     return [sys.argv[0]] + rest
+
+
+def remove_tree(path):
+    """Removes a folder and everything in it, the folders a test made unreadable too."""
+    for top, folders, _ in os.walk(path):
+        for name in folders:
+            with contextlib.suppress(OSError):
+                os.chmod(os.path.join(top, name), 0o700)
+    shutil.rmtree(path, ignore_errors=True)
 
 
 def skip(name, reason):
