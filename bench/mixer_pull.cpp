@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "bench/PerFrame.h"
 #include "machine/audio/Mixer.h"
 
 namespace {
@@ -53,23 +54,10 @@ void pullOneLook(benchmark::State& state) {
         mixer.pull(frame * machine::kPitHz / machine::audio::kSampleRateHz + 1, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = bench::nsPerFrame(state, kFrames);
 }
 
-double least(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-double largest(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
-
-BENCHMARK(pullOneLook)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", least)
-    ->ComputeStatistics("max", largest)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(pullOneLook)->Apply(bench::medianOfNine);
 
 }  // namespace
 

@@ -4,11 +4,11 @@
 // the median of nine repetitions, with their least and largest.
 #include <benchmark/benchmark.h>
 
-#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <vector>
 
+#include "bench/PerFrame.h"
 #include "hosts/core/AudioRate.h"
 
 namespace {
@@ -32,23 +32,10 @@ void resampleOneLook(benchmark::State& state) {
         matcher.resample(in.data(), kFrames, out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["ns_per_frame"] =
-        benchmark::Counter(static_cast<double>(state.iterations()) * kFrames,
-                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.counters["ns_per_frame"] = bench::nsPerFrame(state, kFrames);
 }
 
-double least(const std::vector<double>& v) {
-    return *std::min_element(v.begin(), v.end());
-}
-double largest(const std::vector<double>& v) {
-    return *std::max_element(v.begin(), v.end());
-}
-
-BENCHMARK(resampleOneLook)
-    ->Repetitions(9)
-    ->ComputeStatistics("min", least)
-    ->ComputeStatistics("max", largest)
-    ->ReportAggregatesOnly(true);
+BENCHMARK(resampleOneLook)->Apply(bench::medianOfNine);
 
 }  // namespace
 
