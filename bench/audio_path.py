@@ -175,6 +175,8 @@ def one_run(build, seconds, latency_ms, used, load, presses=()):
                     recorder.terminate()
                     recorder.wait(timeout=10)
                     capture = read_wav(os.path.join(w.capture, "audio.wav"))
+                # The window's game folder holds its capture, a few megabytes a run.
+                shutil.rmtree(w.folder, ignore_errors=True)
             recording = numpy.fromfile(raw_path, dtype="<i2").reshape(-1, 2)
             if os.environ.get("AUDIO_PATH_KEEP"):
                 # Each run's recording and capture, numbered, for another look later.
