@@ -196,9 +196,10 @@ class WineRelease(unittest.TestCase):
             pe = PeFile(path)
             self.assertEqual(pe.subsystem, pe_file.SUBSYSTEM_GUI, name)
             # No time of the build: the commit's (SOURCE_DATE_EPOCH) as the zip's, or none.
+            # A zip keeps times to 2 s (zip rounds an odd second up: 00:41:59 is 00:42:00).
             if pe.timestamp != 0:
-                stamp = datetime.datetime.fromtimestamp(pe.timestamp, datetime.timezone.utc)
-                self.assertEqual(stamp.timetuple()[:5], list(dates)[0][:5], name)
+                zipped = datetime.datetime(*list(dates)[0], tzinfo=datetime.timezone.utc)
+                self.assertLessEqual(abs(pe.timestamp - zipped.timestamp()), 2, name)
             self.assertEqual(len(pe.resources(pe_file.RT_GROUP_ICON)), 1, name)
             self.assertGreaterEqual(len(pe.resources(pe_file.RT_ICON)), 4, name)
             manifest = pe.resources(pe_file.RT_MANIFEST)[0].decode()
