@@ -37,14 +37,6 @@ bool PictureView::retrace(const machine::DisplayAdapter& display) {
     if (haveShown_ && image_ == shown_) return false;
     first_ = !haveShown_;
     parts_ = first_ ? Parts{} : changedParts(shown_, image_);
-    changed_ = Box{};
-    if (parts_.count > 0) {
-        changed_ = Box{machine::kScreenWidth, machine::kScreenHeight, 0, 0};
-        for (const Box& b : parts_.view()) {
-            changed_ = Box{std::min(changed_.x0, b.x0), std::min(changed_.y0, b.y0),
-                           std::max(changed_.x1, b.x1), std::max(changed_.y1, b.y1)};
-        }
-    }
     shown_ = image_;
     haveShown_ = true;
     return true;

@@ -72,9 +72,8 @@ class PictureView {
     const machine::ScreenImage& picture() const { return shown_; }
     // The picture is the first one seen: there is nothing before it to change.
     bool first() const { return first_; }
-    // Of the last new picture against the one before (empty for the first).
-    const Box& changed() const { return changed_; }
-    // The same as a few boxes (none for the first).
+    // What changed in the last new picture against the one before, as a few boxes (none
+    // for the first).
     std::span<const Box> changedParts() const { return parts_.view(); }
     // Nothing but colour 0: a host need not show itself for it.
     bool black() const;
@@ -90,7 +89,6 @@ class PictureView {
     machine::ScreenImage shown_{};
     bool haveShown_ = false;
     bool first_ = false;
-    Box changed_;
     Parts parts_;
     std::uint64_t scannedVersion_ = 0;
 };
