@@ -2,6 +2,7 @@
 // it, and a changed part drawn alone leaves the image as a whole redraw would.
 #include <gtest/gtest.h>
 
+#include <span>
 #include <string>
 #include <vector>
 
@@ -52,6 +53,28 @@ TEST(PictureScale, EveryOutputPixelShowsTheScreenPixelUnderIt) {
     }
 }
 
+// `before` drawn whole into an image of r, then only `boxes` of `after` over it (`part`,
+// with the rectangles each box went out as), beside `after` drawn whole (`whole`).
+struct Redraw {
+    std::vector<std::uint32_t> part, whole;
+    std::vector<ViewRect> drawn;
+};
+
+Redraw redrawParts(const machine::ScreenImage& before, const machine::ScreenImage& after,
+                   const ViewRect& r, std::span<const hosts::PictureView::Box> boxes) {
+    const int width = r.x + r.w, height = r.y + r.h;
+    Redraw out;
+    out.part.resize(static_cast<std::size_t>(width * height));
+    out.whole = out.part;
+    PictureScaler scaler;
+    scaler.draw(before, colours(), r, {0, 0, 320, 200}, out.part.data(), width);
+    for (const hosts::PictureView::Box& box : boxes) {
+        out.drawn.push_back(scaler.draw(after, colours(), r, box, out.part.data(), width));
+    }
+    scaler.draw(after, colours(), r, {0, 0, 320, 200}, out.whole.data(), width);
+    return out;
+}
+
 TEST(PictureScale, AChangedPartDrawnAloneMatchesAWholeRedraw) {
     const machine::ScreenImage before = pattern(0);
     machine::ScreenImage after = before;
@@ -60,14 +83,9 @@ TEST(PictureScale, AChangedPartDrawnAloneMatchesAWholeRedraw) {
         for (int x = box.x0; x < box.x1; ++x) after[static_cast<std::size_t>(y * 320 + x)] ^= 5;
     }
     for (const ViewRect r : {ViewRect{0, 32, 1280, 960}, ViewRect{7, 0, 1013, 759}}) {
-        const int width = r.x + r.w, height = r.y + r.h;
-        std::vector<std::uint32_t> part(static_cast<std::size_t>(width * height));
-        std::vector<std::uint32_t> whole = part;
-        PictureScaler scaler;
-        scaler.draw(before, colours(), r, {0, 0, 320, 200}, part.data(), width);
-        const ViewRect drawn = scaler.draw(after, colours(), r, box, part.data(), width);
-        scaler.draw(after, colours(), r, {0, 0, 320, 200}, whole.data(), width);
-        EXPECT_EQ(part, whole) << r.w;
+        const Redraw redrawn = redrawParts(before, after, r, {&box, 1});
+        EXPECT_EQ(redrawn.part, redrawn.whole) << r.w;
+        const ViewRect& drawn = redrawn.drawn[0];
         // Only the part went out: no more than the box's scaled size and a pixel more.
         EXPECT_LE(drawn.w, (box.x1 - box.x0) * r.w / 320 + 2);
         EXPECT_LE(drawn.h, (box.y1 - box.y0) * r.h / 200 + 2);
@@ -88,18 +106,12 @@ TEST(PictureScale, TheChangedPartsDrawnAloneMatchAWholeRedraw) {
     const hosts::PictureView::Parts parts = hosts::PictureView::changedParts(before, after);
     ASSERT_GT(parts.count, 1u);
     for (const ViewRect r : {ViewRect{0, 0, 1280, 960}, ViewRect{7, 3, 1013, 759}}) {
-        const int width = r.x + r.w, height = r.y + r.h;
-        std::vector<std::uint32_t> part(static_cast<std::size_t>(width * height));
-        std::vector<std::uint32_t> whole = part;
-        PictureScaler scaler;
-        scaler.draw(before, colours(), r, {0, 0, 320, 200}, part.data(), width);
+        const Redraw redrawn = redrawParts(before, after, r, parts.view());
+        EXPECT_EQ(redrawn.part, redrawn.whole) << r.w;
         long drawnPixels = 0;
-        for (const hosts::PictureView::Box& box : parts.view()) {
-            const ViewRect drawn = scaler.draw(after, colours(), r, box, part.data(), width);
+        for (const ViewRect& drawn : redrawn.drawn) {
             drawnPixels += static_cast<long>(drawn.w) * drawn.h;
         }
-        scaler.draw(after, colours(), r, {0, 0, 320, 200}, whole.data(), width);
-        EXPECT_EQ(part, whole) << r.w;
         // Far less than the box round all of it (184 x 115 screen pixels, scaled).
         EXPECT_LT(drawnPixels, 184L * 115 * r.w / 320 * r.h / 200 / 4) << r.w;
     }
