@@ -155,11 +155,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     if (!begun_ && !outputBegins()) {
         // The music started without the output (it began too late): nothing it says of
         // its queue counts yet, and the frames wait in it for its start.
-        resampled_.clear();
-        rate_.resample(interleaved, frames, resampled_);
-        remember(resampled_.data(), resampled_.size() / 2);
-        stats_.framesQueued += resampled_.size() / 2;
-        output_->write(resampled_.data(), resampled_.size() / 2);
+        output_->write(resampled_.data(), resample(interleaved, frames));
         lastLookMs_ = clockMs_();
         return;
     }
@@ -205,13 +201,8 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     // restart's own skip, already counted in the frames dropped, or silence before the
     // first note.
     const bool ranDry = output_->takeUnderflows() > 0 && nowMs >= flushNoticeUntilMs_;
-    resampled_.clear();
-    rate_.resample(interleaved, frames, resampled_);
+    const std::size_t outFrames = resample(interleaved, frames);
     const std::int16_t* out = resampled_.data();
-    const std::size_t outFrames = resampled_.size() / 2;
-
-    remember(out, outFrames);
-    stats_.framesQueued += outFrames;
     // A long queue swings further with a sound server's reports (a null sink's by tens of
     // milliseconds on a loaded machine): the margin grows with the lead.
     if (queued != 0 && queued + outFrames > writtenLevel() + kHighMarginFrames + leadFrames_) {
@@ -371,6 +362,15 @@ void AudioDevice::startMusic() {
 void AudioDevice::flush(std::uint64_t nowMs) {
     output_->clear();
     flushNoticeUntilMs_ = nowMs + kFlushNoticeMs;
+}
+
+std::size_t AudioDevice::resample(const std::int16_t* interleaved, std::size_t frames) {
+    resampled_.clear();
+    rate_.resample(interleaved, frames, resampled_);
+    const std::size_t out = resampled_.size() / 2;
+    remember(resampled_.data(), out);
+    stats_.framesQueued += out;
+    return out;
 }
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {

@@ -150,6 +150,9 @@ class AudioDevice {
     std::size_t startFrames() const { return targetFrames_ + periodFrames_; }
     std::unique_ptr<AudioOutput> openOutput();
     void queueSilence(std::size_t frames);
+    // A look's frames through the rate matcher into resampled_, remembered and counted as
+    // queued: how many there are.
+    std::size_t resample(const std::int16_t* interleaved, std::size_t frames);
     // Every frame not yet played goes (output_->clear()).
     void flush(std::uint64_t nowMs);
     // Keeps the newest queue's worth of what went to the device.
