@@ -225,9 +225,12 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             const std::uint32_t lasted =
                 queuedAfterLook_ > periodFrames_ ? queuedAfterLook_ - periodFrames_ : 0;
             if (absenceMs * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
-            // The player has heard a gap already: silence brings the queue back to its
-            // target at once, so that the sound comes back whole and not in bursts.
-            if (queued == 0 && outFrames < targetFrames_) queueSilence(targetFrames_ - outFrames);
+            // The player has heard a gap already: silence brings the queue back to where a
+            // look leaves it at once, so that the sound comes back whole and not in bursts.
+            // Only the target's worth would not do while the queue runs long: the looks come
+            // further apart than that lasts, and each would find the queue empty again.
+            const std::size_t level = writtenLevel();
+            if (queued == 0 && outFrames < level) queueSilence(level - outFrames);
         }
         if (outFrames > 0) {
             output_->write(out, outFrames);

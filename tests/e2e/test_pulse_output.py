@@ -8,6 +8,7 @@ import math
 import os
 import re
 import shutil
+import signal
 import socket
 import subprocess
 import tempfile
@@ -138,6 +139,33 @@ class PulseOutput(unittest.TestCase):
         # A process kept off the processor longer than its queue lasts (a loaded machine)
         # hears a gap that no queue covers; every other one is the queue's.
         self.assertEqual(underruns - held_up, 0, err)
+
+    def test_after_a_stop_of_the_program_or_its_server_the_queue_comes_back(self):
+        # The program or the sound server stopped for longer than the long queue lasts,
+        # as a loaded or suspended machine stops them: the player hears that gap, and
+        # from then on the music plays as before (after the server's stop, what it did not
+        # play is dropped once). After the program's stop the queue used to stay at a
+        # look's worth, and the server ran dry before every look: some 40 underruns in
+        # the 6 s after it.
+        for stopped, stop_s in (("program", 0.6), ("server", 1.0)):
+            with self.subTest(stopped), PulseDisplay(self.pulse.env) as display, \
+                    WindowRun(display, FM_FIRST_START, args=("--audio-stats",)) as w:
+                pid = w.process.pid if stopped == "program" else self.pulse.process.pid
+                display.focus(w.window)
+                time.sleep(12)
+                os.kill(pid, signal.SIGSTOP)
+                time.sleep(stop_s)
+                os.kill(pid, signal.SIGCONT)
+                time.sleep(6)
+                display.hold("Return", 0.12)
+                code, err = w.finish()
+                self.assertEqual(code, 0, err)
+                stats = re.search(r"(\d+) underruns .*ran long by up to (\d+) ms", err)
+                self.assertIsNotNone(stats, err)
+                underruns, lead_ms = (int(g) for g in stats.groups())
+                self.assertGreaterEqual(lead_ms, 100, err)  # the stop came while it ran long
+                # The stop's own gap, and the server's word of it a look later.
+                self.assertLessEqual(underruns, 2, err)
 
     def test_a_server_that_goes_away_leaves_the_run_silent_and_going(self):
         with PulseDisplay(self.pulse.env) as display, \

@@ -293,6 +293,12 @@ struct ToneRun {
     std::int64_t firstBlockUs = 20'000;
     std::int64_t lengthUs = 60'000'000;
     std::int64_t levelsFromUs = 10'000'000;
+    // The queue runs long by this once it may: the machine runs that far ahead at once.
+    std::uint32_t leadFrames = 0;
+    // The host is held up once, in a sleep: the machine goes on from where it stood, its
+    // lead over the clock gone (the host's pacing takes its pace from there).
+    std::int64_t holdAtUs = -1;
+    std::int64_t holdUs = 0;
 
     struct Result {
         hosts::AudioDevice::Stats stats;
@@ -318,6 +324,7 @@ struct ToneRun {
         std::uniform_int_distribution<std::int64_t> late(0, lateLookUs);
         Result result;
         std::int64_t machineUs = 0;
+        bool leading = false, held = false;
         std::vector<std::int16_t> block;
         while (machineUs < lengthUs) {
             const std::int64_t stepUs = device.playing() ? device.lookIntervalUs() + late(random)
@@ -325,6 +332,15 @@ struct ToneRun {
                                                          : 20'000;
             nowUs += stepUs;
             machineUs += stepUs;
+            if (leadFrames > 0 && !leading && device.mayLead()) {
+                leading = true;
+                device.setLeadFrames(leadFrames);
+                machineUs += std::int64_t{leadFrames} * 1000 / 48;
+            }
+            if (holdAtUs >= 0 && !held && nowUs >= holdAtUs) {
+                held = true;
+                nowUs += holdUs;
+            }
             const std::uint64_t frames =
                 static_cast<std::uint64_t>(machineUs) * 48 / 1000 - result.made;
             block.resize(2 * frames);
@@ -424,6 +440,33 @@ TEST(AudioDevice, AFlushOfOursIsNoUnderrunWhenTheServerSaysSoLater) {
                 .run();
         EXPECT_EQ(run.stats.underruns, 0u);
         EXPECT_EQ(run.stats.framesDropped, 0u);
+    }
+}
+
+TEST(AudioDevice, AfterAHoldUpTheLongQueueComesBackToItsLevel) {
+    // The process is stopped for longer than the long queue lasts: the server runs dry,
+    // and the host goes on from where the machine stood, without its lead. The queue's
+    // level comes back at the next look, and no later look finds it empty (a queue put
+    // back to the target only ran dry before each next look, as the long queue's looks
+    // come more than the target apart).
+    const std::uint32_t lead = 250 * 48;
+    for (const std::int64_t holdUs : {600'000, 1'500'000}) {
+        SCOPED_TRACE(holdUs);
+        const ToneRun::Result run = ToneRun{.server = {.drift = 3e-4},
+                                            .lengthUs = 20'000'000,
+                                            .levelsFromUs = 12'000'000,
+                                            .leadFrames = lead,
+                                            .holdAtUs = 10'000'000,
+                                            .holdUs = holdUs}
+                                        .run();
+        EXPECT_EQ(run.stats.underruns, 1u);
+        EXPECT_EQ(run.stats.underrunsHeldUp, 1u);
+        EXPECT_EQ(run.stats.framesDropped, 0u);
+        // The looks find the target and half the lead: they come (target + lead) / 2 apart.
+        ASSERT_FALSE(run.levels.empty());
+        for (const double level : run.levels) {
+            ASSERT_NEAR(level, kTargetFrames + lead / 2.0, kTargetFrames / 4.0);
+        }
     }
 }
 
