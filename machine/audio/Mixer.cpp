@@ -30,27 +30,79 @@ void clampTo16(const std::int32_t* from, std::int16_t* to, std::size_t count) {
     for (; i < count; ++i) to[i] = static_cast<std::int16_t>(std::clamp(from[i], -32768, 32767));
 }
 
+// Sixteen-bit samples times 2^shift, eight at a time (a shift: the -O2 build divides a
+// vector lane by lane): added into the accumulators (kInto) or written over them.
+template <bool kInto>
+void scaleFrom16(const std::int16_t* from, std::int32_t* to, std::size_t count, int shift) {
+    std::size_t i = 0;
+    for (; i + kLanes <= count; i += kLanes) {
+        Samples samples;
+        std::memcpy(&samples, from + i, sizeof samples);
+        Sums v = __builtin_convertvector(samples, Sums) << shift;
+        if constexpr (kInto) {
+            Sums sums;
+            std::memcpy(&sums, to + i, sizeof sums);
+            v += sums;
+        }
+        std::memcpy(to + i, &v, sizeof v);
+    }
+    for (; i < count; ++i) {
+        const std::int32_t v = from[i] * (1 << shift);
+        to[i] = kInto ? to[i] + v : v;
+    }
+}
+
 }  // namespace
+
+void Mixer::dropBacklog(std::uint64_t end) {
+    if (end <= base_ + kMaxBacklogFrames) return;
+    // Nobody pulls: forget the oldest frames.
+    const std::uint64_t newBase = end - kMaxBacklogFrames;
+    consume(static_cast<std::size_t>(std::min<std::uint64_t>(newBase - base_, length_ / 2)));
+    base_ = newBase;
+}
+
+void Mixer::extendTo(std::uint64_t end) {
+    const std::size_t needed = static_cast<std::size_t>(2 * (end - base_));
+    if (needed <= length_) return;
+    if (accumulated_.size() < needed) accumulated_.resize(needed);
+    std::fill(accumulated_.begin() + static_cast<std::ptrdiff_t>(length_),
+              accumulated_.begin() + static_cast<std::ptrdiff_t>(needed), 0);
+    length_ = needed;
+}
+
+void Mixer::consume(std::size_t count) {
+    const std::size_t values = 2 * count;
+    if (values == 0) return;
+    std::copy(accumulated_.begin() + static_cast<std::ptrdiff_t>(values),
+              accumulated_.begin() + static_cast<std::ptrdiff_t>(length_), accumulated_.begin());
+    length_ -= values;
+}
 
 std::int32_t* Mixer::frames(std::uint64_t frame, std::size_t count) {
     const std::uint64_t end = frame + count;
-    if (end > base_ + kMaxBacklogFrames) {
-        // Nobody pulls: forget the oldest frames.
-        const std::uint64_t newBase = end - kMaxBacklogFrames;
-        const std::uint64_t drop =
-            std::min<std::uint64_t>(newBase - base_, accumulated_.size() / 2);
-        accumulated_.erase(accumulated_.begin(),
-                           accumulated_.begin() + static_cast<std::ptrdiff_t>(2 * drop));
-        base_ = newBase;
-    }
+    dropBacklog(end);
     if (frame < base_) {
         // Frames already handed out or dropped: the output goes to a scratch area.
         scratch_.assign(2 * count, 0);
         return scratch_.data();
     }
-    const std::size_t needed = static_cast<std::size_t>(2 * (end - base_));
-    if (accumulated_.size() < needed) accumulated_.resize(needed, 0);
+    extendTo(end);
     return accumulated_.data() + 2 * (frame - base_);
+}
+
+void Mixer::add(std::uint64_t frame, const std::int16_t* samples, std::size_t count, int shift) {
+    dropBacklog(frame + count);
+    if (frame < base_) return;  // handed out or dropped already, as frames() would take it
+    const auto at = static_cast<std::size_t>(2 * (frame - base_));
+    extendTo(frame);  // the frames before it, when nobody added to them
+    const std::size_t values = 2 * count;
+    const std::size_t shared = std::min(values, length_ - at);
+    scaleFrom16<true>(samples, accumulated_.data() + at, shared, shift);
+    if (shared == values) return;
+    if (accumulated_.size() < at + values) accumulated_.resize(at + values);
+    scaleFrom16<false>(samples + shared, accumulated_.data() + at + shared, values - shared, shift);
+    length_ = at + values;
 }
 
 std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
@@ -59,24 +111,23 @@ std::size_t Mixer::pull(Clocks now, std::vector<std::int16_t>& out) {
     if (end <= base_) return 0;
     const std::size_t count = static_cast<std::size_t>(end - base_);
     const std::size_t first = out.size();
-    if (accumulated_.empty()) {
+    if (length_ == 0) {
         // No source added anything since the last pull: silence.
         out.resize(first + 2 * count, 0);
         base_ = end;
         return count;
     }
-    if (accumulated_.size() < 2 * count) accumulated_.resize(2 * count, 0);
+    extendTo(end);
     out.resize(first + 2 * count);
     clampTo16(accumulated_.data(), out.data() + first, 2 * count);
-    accumulated_.erase(accumulated_.begin(),
-                       accumulated_.begin() + static_cast<std::ptrdiff_t>(2 * count));
+    consume(count);
     base_ = end;
     return count;
 }
 
 bool Mixer::passSilence(Clocks now) {
     for (AudioSource* source : sources_) source->renderTo(now);
-    if (!accumulated_.empty()) return false;
+    if (length_ != 0) return false;
     base_ = std::max(base_, frameAt(now));
     return true;
 }

@@ -42,6 +42,11 @@ class Mixer {
     // Interleaved left/right accumulators for frames [frame, frame + count), to add
     // into. frame must not lie before firstFrame().
     std::int32_t* frames(std::uint64_t frame, std::size_t count);
+    // Adds interleaved 16-bit samples for frames [frame, frame + count), each shifted left
+    // by `shift` bits (times 2^shift), as frames() would take them: for a source that
+    // renders a whole block of its own at once. Frames nobody added to yet are written,
+    // not cleared first and added to.
+    void add(std::uint64_t frame, const std::int16_t* samples, std::size_t count, int shift);
 
     // Brings every source up to `now` and appends the frames before frameAt(now) to
     // `out` as interleaved 16-bit samples, clipped. Returns the number of frames.
@@ -53,9 +58,19 @@ class Mixer {
     bool passSilence(Clocks now);
 
   private:
+    // Forgets the oldest frames where frames up to `end` would leave more than the backlog.
+    void dropBacklog(std::uint64_t end);
+    // Makes the accumulators before `end` (past base_) valid, the new ones zero.
+    void extendTo(std::uint64_t end);
+    // Hands out the first `count` frames.
+    void consume(std::size_t count);
+
     std::vector<AudioSource*> sources_;
     std::uint64_t base_ = 0;
-    std::vector<std::int32_t> accumulated_;  // frames from base_ on, two values each
+    // Frames from base_ on, two values each: the first length_ values are the sums; the
+    // rest is room kept from earlier looks, not cleared.
+    std::vector<std::int32_t> accumulated_;
+    std::size_t length_ = 0;
     std::vector<std::int32_t> scratch_;
 };
 

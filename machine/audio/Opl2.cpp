@@ -159,8 +159,7 @@ void Opl2::renderTo(Clocks now) {
         const std::size_t count =
             static_cast<std::size_t>(std::min<std::uint64_t>(end - frame_, kBlockFrames));
         chip_->update(block_.data(), static_cast<int>(count));
-        std::int32_t* out = mixer_->frames(frame_, count);
-        for (std::size_t i = 0; i < 2 * count; ++i) out[i] += block_[i] * kGain256 / 256;
+        mixer_->add(frame_, block_.data(), count, kGainShift);
         frame_ += count;
     }
 }

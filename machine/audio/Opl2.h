@@ -24,10 +24,10 @@ class Opl2 : public AudioSource {
     static constexpr std::uint64_t kTimer2StepUs = 320;
     // A YM3812 reads back 1 in status bits 1 and 2 (a YMF262 reads 0 there).
     static constexpr std::uint8_t kStatusIdleBits = 0x06;
-    // Scale of the emulation's output in the mix, in 1/256. The menu song's reference
-    // loudness (-20.7 LUFS, about -22.5 dBFS RMS), which the speaker and the General MIDI
-    // synthesizer are set to match.
-    static constexpr std::int32_t kGain256 = 512;
+    // Scale of the emulation's output in the mix: twice (a shift of one bit). The menu
+    // song's reference loudness (-20.7 LUFS, about -22.5 dBFS RMS), which the speaker and
+    // the General MIDI synthesizer are set to match.
+    static constexpr int kGainShift = 1;
 
     // With a null mixer the chip keeps registers and timers but synthesizes nothing.
     explicit Opl2(Mixer* mixer);
