@@ -91,6 +91,18 @@ class PulseOutput final : public AudioOutput {
         const std::uint64_t heard = heard_us * machine::audio::kSampleRateHz / 1'000'000;
         // Before the stream plays, libpulse's interpolation runs on all the same.
         heard_ = started_ ? std::max(heard_, heard) : 0;
+        if (writtenGuessed_) {
+            // A flush leaves the server's write index where its read index stood then:
+            // ahead of what was heard here by what its sink holds (at the long queue a
+            // tenth of a second or more), or behind it after libpulse's interpolated time
+            // ran on past a stream the server had stopped. The first timing reply after
+            // the flush gives the write index, with every write since counted in.
+            const pa_timing_info* timing = pa_stream_get_timing_info(stream_);
+            if (timing != nullptr && timing->write_index_corrupt == 0 && timing->write_index >= 0) {
+                written_ = static_cast<std::uint64_t>(timing->write_index) / kFrameBytes;
+                writtenGuessed_ = false;
+            }
+        }
         return written_ > heard_ ? static_cast<std::uint32_t>(written_ - heard_) : 0;
     }
 
@@ -104,9 +116,14 @@ class PulseOutput final : public AudioOutput {
 
     void clear() override {
         if (pa_operation* op = pa_stream_flush(stream_, nullptr, nullptr)) pa_operation_unref(op);
-        // What was not heard yet is gone: the stream goes on from what is heard now.
+        if (pa_operation* op = pa_stream_update_timing_info(stream_, nullptr, nullptr)) {
+            pa_operation_unref(op);
+        }
+        // What was not heard yet is gone: the stream goes on from what is heard now, until
+        // the server's reply says where its write index stands.
         queuedFrames();
         written_ = heard_;
+        writtenGuessed_ = true;
     }
 
     bool started() override {
@@ -243,6 +260,7 @@ class PulseOutput final : public AudioOutput {
     std::chrono::steady_clock::time_point lastDispatch_{};
     std::uint64_t written_ = 0;  // frames, since the stream began
     std::uint64_t heard_ = 0;
+    bool writtenGuessed_ = false;  // since a flush, until the server's timing reply
     std::uint64_t underflows_ = 0;
     bool started_ = false;  // the stream plays: the server's timing counts
     pa_operation* timingAsked_ = nullptr;
