@@ -215,7 +215,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         startedMs_ = nowMs;
         flush(nowMs);
         const std::size_t kept = std::min<std::size_t>(recent_.size() / 2, writtenLevel());
-        output_->write(recent_.data() + recent_.size() - 2 * kept, kept);
+        output_->write(recent_.end() - 2 * kept, kept);
         stats_.framesDropped += queued + outFrames - kept;
     } else {
         if (queued == 0 || ranDry) {
@@ -377,9 +377,8 @@ std::size_t AudioDevice::resample(const std::int16_t* interleaved, std::size_t f
 }
 
 void AudioDevice::remember(const std::int16_t* interleaved, std::size_t frames) {
-    recent_.insert(recent_.end(), interleaved, interleaved + 2 * frames);
-    const std::size_t keep = 2 * (writtenLevel() + kHighMarginFrames + leadFrames_);
-    if (recent_.size() > keep) recent_.erase(recent_.begin(), recent_.end() - keep);
+    recent_.append(interleaved, 2 * frames);
+    recent_.keepLast(2 * (writtenLevel() + kHighMarginFrames + leadFrames_));
 }
 
 void AudioDevice::queueSilence(std::size_t frames) {

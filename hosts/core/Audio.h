@@ -13,6 +13,7 @@
 
 #include "hosts/core/AudioOutput.h"
 #include "hosts/core/AudioRate.h"
+#include "hosts/core/RecentFrames.h"
 #include "hosts/core/Result.h"
 #include "hosts/core/SoundCaptures.h"
 #include "machine/Clock.h"
@@ -191,7 +192,7 @@ class AudioDevice {
     std::vector<std::int16_t> silence_;
     std::vector<std::int16_t> firstSound_;  // held back until the device plays
     std::vector<std::int16_t> resampled_;
-    std::vector<std::int16_t> recent_;
+    RecentFrames recent_;  // the newest frames written, as many as a restart may want
     std::int32_t volumeQ15_ = 1 << 15;
     std::vector<std::int16_t> scaled_;
     // The frames at the volume (the same frames at 100 per cent).
