@@ -216,24 +216,36 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         flush(nowMs);
         const std::size_t kept = std::min<std::size_t>(recent_.size() / 2, writtenLevel());
         output_->write(recent_.end() - 2 * kept, kept);
+        writtenAtLook_ = static_cast<std::uint32_t>(kept);
         stats_.framesDropped += queued + outFrames - kept;
     } else {
-        if (queued == 0 || ranDry) {
+        // The device takes a period at once, so the queue can run dry a period before its
+        // last frame is due.
+        const auto lasting = [this](std::uint32_t left) {
+            return left > periodFrames_ ? left - periodFrames_ : 0;
+        };
+        // An empty queue sooner than the frames the last look wrote could have played is
+        // a report running ahead of what was heard (libpulse's time runs on through a hold
+        // and stays there a while once the stream plays again), unless the output says it
+        // ran dry.
+        const bool drained =
+            absenceMs * kFramesPerMs >= lasting(std::max(queuedAfterLook_, writtenAtLook_));
+        writtenAtLook_ = 0;
+        if ((queued == 0 && drained) || ranDry) {
             ++stats_.underruns;
-            // The device takes a period at once, so the queue can run dry a period
-            // before its last frame is due.
-            const std::uint32_t lasted =
-                queuedAfterLook_ > periodFrames_ ? queuedAfterLook_ - periodFrames_ : 0;
-            if (absenceMs * kFramesPerMs >= lasted) ++stats_.underrunsHeldUp;
-            // The player has heard a gap already: silence brings the queue back to where a
-            // look leaves it at once, so that the sound comes back whole and not in bursts.
-            // Only the target's worth would not do while the queue runs long: the looks come
-            // further apart than that lasts, and each would find the queue empty again.
+            if (absenceMs * kFramesPerMs >= lasting(queuedAfterLook_)) ++stats_.underrunsHeldUp;
+            // The player has heard a gap already. The queue must be back where a look leaves
+            // it before the next look (the target's worth alone would not do while the queue
+            // runs long: the looks come further apart than that lasts). The host makes what
+            // it lacks at once (takeShortFrames): music, where silence would only make the
+            // gap longer, and the sound goes on from where it stopped.
             const std::size_t level = writtenLevel();
-            if (queued == 0 && outFrames < level) queueSilence(level - outFrames);
+            if (queued == 0 && outFrames < level)
+                shortFrames_ = static_cast<std::uint32_t>(level - outFrames);
         }
         if (outFrames > 0) {
             output_->write(out, outFrames);
+            writtenAtLook_ = static_cast<std::uint32_t>(outFrames);
         }
     }
     queuedAfterLook_ = output_->queuedFrames();
@@ -351,6 +363,7 @@ void AudioDevice::startMusic() {
     }
     if (queued + held < level) queueSilence(level - queued - held);
     output_->write(resampled_.data(), held);
+    writtenAtLook_ = static_cast<std::uint32_t>(held);
     remember(resampled_.data(), held);
     stats_.framesQueued += held;
     queuedAfterLook_ = output_->queuedFrames();

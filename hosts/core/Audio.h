@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "hosts/core/AudioOutput.h"
@@ -121,6 +122,11 @@ class AudioDevice {
     // for the target's as soon as it begins to shrink.
     void setLeadFrames(std::uint32_t frames);
     std::uint32_t leadFrames() const { return leadFrames_; }
+    // The queue ran dry (the host was held up, or the machine was slow) and a look found
+    // it this many frames short of the level it leaves: the host runs the machine that
+    // much further at once, so that music fills the queue again and not silence, and the
+    // sound goes on from where it stopped after the least gap. Taken once.
+    std::uint32_t takeShortFrames() { return std::exchange(shortFrames_, 0); }
 
     // What the queue went through, for --audio-stats: an underrun is a look at the queue
     // that found it empty while the device played (the player heard a gap). When the
@@ -173,6 +179,8 @@ class AudioDevice {
     std::unique_ptr<AudioOutput> output_;
     std::uint64_t lastLookMs_ = 0;
     std::uint32_t queuedAfterLook_ = 0;  // frames
+    std::uint32_t writtenAtLook_ = 0;    // frames the last look wrote
+    std::uint32_t shortFrames_ = 0;      // for the host to make at once (takeShortFrames)
     // A sound server's word that the stream ran dry after a flush of ours comes within
     // this long (a few milliseconds on a quiet machine, the next look or the one after).
     static constexpr std::uint64_t kFlushNoticeMs = 100;
@@ -244,6 +252,13 @@ class AudioPump {
     // The device's queue may run long (AudioDevice::mayLead), and the lead the host runs
     // the machine ahead by.
     bool queueMayLead() const { return device_ != nullptr && device_->mayLead(); }
+    // Microseconds of sound the device's queue lacks after it ran dry, for the machine to
+    // make at once (AudioDevice::takeShortFrames); 0 when it lacks none.
+    std::int64_t takeQueueShortUs() {
+        return device_ != nullptr
+                   ? std::int64_t{device_->takeShortFrames()} * 1000 / AudioDevice::kFramesPerMs
+                   : 0;
+    }
     void setLeadUs(std::int64_t leadUs) {
         if (device_ != nullptr) {
             device_->setLeadFrames(

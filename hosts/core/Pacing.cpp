@@ -79,6 +79,12 @@ Pacing::Plan Pacing::plan(const Look& look) {
     // Far behind real time at a sync (the machine took long to catch up): go on from here.
     // A machine that has yet to run its lead ahead (a retrace came first) is not behind.
     if (look.realUs - realAt(look.nowMs) > kHeldUpUs + leadUs_) anchor(look.nowMs, look.realUs);
+    // The audio queue ran dry (the host was held up): the machine makes what it lacks at
+    // once, as if it were that far behind real time, so that music fills it again and the
+    // sound goes on from where it stopped. The picture skips as much; the player waited
+    // for it anyway.
+    const bool audioShort = look.audible && look.audioShortUs > 0;
+    if (audioShort) anchor(look.nowMs, look.realUs - look.audioShortUs);
 
     const bool busy = this->busy(look.nowMs);
     lead(look, busy);
@@ -89,8 +95,10 @@ Pacing::Plan Pacing::plan(const Look& look) {
         msAt(look.realUs + (leading ? kMaxLeadLookUs : stillLookUs(stillForMs, look.audible)));
     if (look.joystick) runTo = std::min(runTo, msAt(look.realUs + kJoystickPollUs));
     if (look.audible) {
-        const std::int64_t due = std::clamp(look.audioDueUs, kMinAudioLookUs,
-                                            leadUs_ > 0 ? kMaxLeadLookUs : kMaxAudioLookUs);
+        const std::int64_t due = audioShort
+                                     ? 0
+                                     : std::clamp(look.audioDueUs, kMinAudioLookUs,
+                                                  leadUs_ > 0 ? kMaxLeadLookUs : kMaxAudioLookUs);
         runTo = std::min(runTo, msAt(look.realUs + due));
     }
     // The next retrace shows something new (or may, shortly after input): the machine

@@ -81,6 +81,7 @@ class Pacing {
         bool audible = false;             // the audio device plays
         std::int64_t audioDueUs = 0;      // until its queue falls to the target
         bool audioMayLead = false;        // its queue may run long (AudioDevice::mayLead)
+        std::int64_t audioShortUs = 0;    // its queue ran dry and lacks this much
         bool joystick = false;
     };
     // Sleep until wakeUs (input may end the sleep earlier), then run to runToMs.

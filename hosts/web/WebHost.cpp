@@ -33,6 +33,7 @@ void WebHost::sync(machine::Clocks now) {
         look.pictureMoved = machine_->display()->pictureVersion() != view_.scannedVersion();
         look.audible = audible;
         look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.audioShortUs = audible ? sound_->takeQueueShortUs() : 0;
         // The Gamepad API has no events: a page with a gamepad polls.
         look.joystick = gamepad_;
         const Pacing::Plan plan = pacing_.plan(look);

@@ -240,6 +240,7 @@ void WindowHost::sync(machine::Clocks now) {
         look.pictureMoved = machine_->display()->pictureVersion() != view_.scannedVersion();
         look.audible = audible;
         look.audioDueUs = audible ? sound_->queueDueUs() : 0;
+        look.audioShortUs = audible ? sound_->takeQueueShortUs() : 0;
         look.audioMayLead = audible && sound_->queueMayLead();
         look.joystick = SDL_NumJoysticks() > 0;
         const Pacing::Plan plan = pacing_.plan(look);

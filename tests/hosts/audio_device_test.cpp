@@ -2,6 +2,7 @@
 // what goes in first, and an output that cannot be had.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -190,13 +191,19 @@ class FakeServer : public hosts::AudioOutput {
         bool countsOnceAsked = false;
         // A flush runs the stream dry, and it says so this long after (0: never).
         std::int64_t flushNoticeUs = 0;
+        // While it has nothing to play its reports run on as if it played, this far at
+        // most, and once it plays again they stay where they got to until what it played
+        // passes them (libpulse's time through a hold of the process and after it: 70 to
+        // 165 ms past all that was written, after holds of 0.6 to 0.75 s).
+        std::int64_t reportsRunOnUs = 0;
     };
     FakeServer(const std::int64_t& nowUs, Setup setup, std::uint32_t latencyFrames = 0)
         : nowUs_(nowUs), setup_(setup), latencyFrames_(latencyFrames) {}
 
     std::uint32_t queuedFrames() override {
         advance();
-        const double heard = setup_.countsOnceAsked && !saidStarted_ ? 0 : std::floor(taken_);
+        double heard = setup_.countsOnceAsked && !saidStarted_ ? 0 : std::floor(taken_);
+        if (setup_.reportsRunOnUs > 0) heard = std::max(heard, reportedHeard_);
         const auto queued = static_cast<std::int64_t>(written_ - heard);
         const std::int64_t most = setup_.reportNoise;
         const std::int64_t noise =
@@ -205,7 +212,11 @@ class FakeServer : public hosts::AudioOutput {
     }
     void write(const std::int16_t* interleaved, std::size_t frames) override {
         advance();
+        dry_ = false;
         written_ += static_cast<double>(frames);
+        const bool silent = std::all_of(interleaved, interleaved + 2 * frames,
+                                        [](std::int16_t v) { return v == 0; });
+        if (silent && musicFrames > 0) silenceAfterMusic += frames;
         for (std::size_t i = 0; i < frames; ++i) {
             if (interleaved[2 * i] != 0) ++musicFrames;
             if (interleaved[2 * i] != 0 && afterClear_) {
@@ -251,6 +262,9 @@ class FakeServer : public hosts::AudioOutput {
         return written_ - taken_;
     }
     std::uint64_t musicFrames = 0;
+    // Frames of silence written (as silence alone) after the first music.
+    std::uint64_t silenceAfterMusic = 0;
+    double dryFrames = 0;         // what it would have played since the music while it had nothing
     std::int16_t lastSample = 0;  // of the last write
     // From one frame of music to the next, since the first frame after the last clear.
     int largestStepAfterClear = 0;
@@ -259,8 +273,19 @@ class FakeServer : public hosts::AudioOutput {
     void advance() {
         const std::int64_t from = std::max(lastUs_, beginsAtUs_);
         if (nowUs_ > from) {
-            taken_ += static_cast<double>(nowUs_ - from) * 0.048 * (1 + setup_.drift);
+            const double played = static_cast<double>(nowUs_ - from) * 0.048 * (1 + setup_.drift);
+            if (dry_) {
+                reportedHeard_ =
+                    std::min(reportedHeard_ + played, written_ + 0.048 * setup_.reportsRunOnUs);
+            }
+            taken_ += played;
             if (taken_ > written_) {
+                // It ran dry, and its reports run on past what it had (if they do).
+                if (musicFrames > 0) dryFrames += taken_ - written_;
+                if (!dry_) {
+                    reportedHeard_ = std::min(taken_, written_ + 0.048 * setup_.reportsRunOnUs);
+                }
+                dry_ = true;
                 taken_ = written_;
                 ++underflows_;
             } else if (written_ - taken_ < setup_.sinkShare * latencyFrames_) {
@@ -279,6 +304,8 @@ class FakeServer : public hosts::AudioOutput {
     std::int64_t flushNoticeAtUs_ = INT64_MAX;
     std::int64_t lastUs_ = 0;
     double written_ = 0, taken_ = 0;
+    bool dry_ = false;  // since it ran dry, nothing was written
+    double reportedHeard_ = 0;
     std::uint64_t underflows_ = 0;
     std::mt19937 random_{7};
 };
@@ -302,10 +329,13 @@ struct ToneRun {
 
     struct Result {
         hosts::AudioDevice::Stats stats;
-        std::uint64_t made = 0;         // frames of the tone
-        std::uint64_t musicFrames = 0;  // that reached the server
-        std::vector<double> levels;     // what the looks found from levelsFromUs on
-        int largestStepAfterClear = 0;  // FakeServer's
+        std::uint64_t made = 0;               // frames of the tone
+        std::uint64_t musicFrames = 0;        // that reached the server
+        std::vector<double> levels;           // what the looks found from levelsFromUs on
+        int largestStepAfterClear = 0;        // FakeServer's
+        std::uint64_t silenceAfterMusic = 0;  // FakeServer's
+        double dryFrames = 0;                 // FakeServer's
+        double levelAtHold = 0;               // what the server held when the hold came
     };
     Result run() const {
         std::int64_t nowUs = 0;
@@ -325,13 +355,17 @@ struct ToneRun {
         Result result;
         std::int64_t machineUs = 0;
         bool leading = false, held = false;
+        std::int64_t shortUs = 0;
         std::vector<std::int16_t> block;
         while (machineUs < lengthUs) {
-            const std::int64_t stepUs = device.playing() ? device.lookIntervalUs() + late(random)
-                                        : machineUs == 0 ? firstBlockUs
-                                                         : 20'000;
+            // A queue that ran dry is filled at once: the machine makes what it lacks and
+            // the host looks again right after.
+            const std::int64_t stepUs = shortUs > 0        ? 1'000
+                                        : device.playing() ? device.lookIntervalUs() + late(random)
+                                        : machineUs == 0   ? firstBlockUs
+                                                           : 20'000;
             nowUs += stepUs;
-            machineUs += stepUs;
+            machineUs += stepUs + std::exchange(shortUs, 0);
             if (leadFrames > 0 && !leading && device.mayLead()) {
                 leading = true;
                 device.setLeadFrames(leadFrames);
@@ -339,6 +373,7 @@ struct ToneRun {
             }
             if (holdAtUs >= 0 && !held && nowUs >= holdAtUs) {
                 held = true;
+                result.levelAtHold = output->level();
                 nowUs += holdUs;
             }
             const std::uint64_t frames =
@@ -353,6 +388,7 @@ struct ToneRun {
             if (device.playing() && machineUs > levelsFromUs)
                 result.levels.push_back(output->level());
             device.queue(block.data(), frames);
+            shortUs = std::int64_t{device.takeShortFrames()} * 1000 / 48;
             // The host holds the machine while the output has not begun.
             while (device.waitingForOutput()) {
                 nowUs += 2'000;
@@ -361,6 +397,10 @@ struct ToneRun {
         }
         EXPECT_NE(output, nullptr);
         result.stats = device.stats();
+        if (output != nullptr) {
+            result.silenceAfterMusic = output->silenceAfterMusic;
+            result.dryFrames = output->dryFrames;
+        }
         result.musicFrames = output != nullptr ? output->musicFrames : 0;
         result.largestStepAfterClear = output != nullptr ? output->largestStepAfterClear : 0;
         return result;
@@ -448,24 +488,41 @@ TEST(AudioDevice, AfterAHoldUpTheLongQueueComesBackToItsLevel) {
     // and the host goes on from where the machine stood, without its lead. The queue's
     // level comes back at the next look, and no later look finds it empty (a queue put
     // back to the target only ran dry before each next look, as the long queue's looks
-    // come more than the target apart).
+    // come more than the target apart). It comes back with music the host makes at once:
+    // the player hears the hold less what was queued, and the music goes on from where
+    // it stopped (silence to fill it made the gap longer by as much).
+    // A server's reports may run on through the hold as if it played, and stay there a
+    // while after it plays again: the queue then reads empty a look or two more, though
+    // it is not (filled twice, it ran a look longer from then on).
     const std::uint32_t lead = 250 * 48;
-    for (const std::int64_t holdUs : {600'000, 1'500'000}) {
-        SCOPED_TRACE(holdUs);
-        const ToneRun::Result run = ToneRun{.server = {.drift = 3e-4},
-                                            .lengthUs = 20'000'000,
-                                            .levelsFromUs = 12'000'000,
-                                            .leadFrames = lead,
-                                            .holdAtUs = 10'000'000,
-                                            .holdUs = holdUs}
-                                        .run();
-        EXPECT_EQ(run.stats.underruns, 1u);
-        EXPECT_EQ(run.stats.underrunsHeldUp, 1u);
-        EXPECT_EQ(run.stats.framesDropped, 0u);
-        // The looks find the target and half the lead: they come (target + lead) / 2 apart.
-        ASSERT_FALSE(run.levels.empty());
-        for (const double level : run.levels) {
-            ASSERT_NEAR(level, kTargetFrames + lead / 2.0, kTargetFrames / 4.0);
+    for (const std::int64_t runOnUs : {0, 165'000}) {
+        for (const std::int64_t holdUs : {600'000, 1'500'000}) {
+            SCOPED_TRACE(testing::Message() << holdUs << ", reports run on " << runOnUs);
+            const ToneRun::Result run =
+                ToneRun{.server = {.drift = 3e-4, .reportsRunOnUs = runOnUs},
+                        .lengthUs = 20'000'000,
+                        .levelsFromUs = 12'000'000,
+                        .leadFrames = lead,
+                        .holdAtUs = 10'000'000,
+                        .holdUs = holdUs}
+                    .run();
+            EXPECT_EQ(run.stats.underruns, 1u);
+            EXPECT_EQ(run.stats.underrunsHeldUp, 1u);
+            EXPECT_EQ(run.stats.framesDropped, 0u);
+            // The hold came as a look found the target and half the lead: that much of it
+            // is not heard.
+            EXPECT_NEAR(run.levelAtHold, kTargetFrames + lead / 2.0, kTargetFrames / 4.0);
+            EXPECT_NEAR(run.dryFrames, static_cast<double>(holdUs) * 48 / 1000 - run.levelAtHold,
+                        48);
+            EXPECT_EQ(run.silenceAfterMusic, 0u);
+            EXPECT_NEAR(static_cast<double>(run.musicFrames), static_cast<double>(run.made),
+                        run.made * hosts::RateMatcher::kMaxDeviation + 16);
+            // The looks find the target and half the lead: they come (target + lead) / 2
+            // apart.
+            ASSERT_FALSE(run.levels.empty());
+            for (const double level : run.levels) {
+                ASSERT_NEAR(level, kTargetFrames + lead / 2.0, kTargetFrames / 4.0);
+            }
         }
     }
 }

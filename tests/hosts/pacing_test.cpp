@@ -371,3 +371,37 @@ TEST(Pacing, AMachineThatHasYetToRunItsLeadIsNotHeldUp) {
     EXPECT_GE(next.runToMs, kNowMs + 7 + Pacing::kLeadUs / 1000);
     EXPECT_EQ(pacing.msAt(realUs + 7'000), kNowMs + 7 + Pacing::kLeadUs / 1000);
 }
+
+namespace {
+
+TEST(Pacing, AnAudioQueueThatRanDryIsFilledAtOnceByTheMachine) {
+    // Back from a hold with the queue long: the look finds the queue 173 ms short of its
+    // level. The machine makes that at once, without a sleep, and the plans after it keep
+    // the pace from there: it is not ahead of real time, nor taken for held up again.
+    Pacing pacing = following();
+    pacing.pictureAt(kNowMs - 4000);
+    const std::uint64_t heldMs = pacing.plan(waitingLook(kNowMs, pacing.realAt(kNowMs))).runToMs;
+    ASSERT_EQ(pacing.leadUs(), Pacing::kLeadUs);
+    const std::int64_t realUs = pacing.realAt(heldMs) + 750'000;
+    Pacing::Look back = waitingLook(heldMs, realUs);
+    back.audioShortUs = 173'400;
+    const Pacing::Plan filled = pacing.plan(back);
+    EXPECT_LE(filled.wakeUs, realUs);
+    EXPECT_EQ(filled.runToMs, heldMs + 173);
+    EXPECT_EQ(pacing.woke(realUs + 300, false), heldMs + 173);
+    EXPECT_EQ(pacing.leadUs(), Pacing::kLeadUs);
+
+    // The next look, a millisecond later, finds the queue at its level and sleeps as the
+    // long queue does (the audio's due 25 ms), the machine then running at real time's pace.
+    const Pacing::Plan next = pacing.plan(waitingLook(heldMs + 173, realUs + 1000));
+    EXPECT_NEAR(static_cast<double>(next.wakeUs - realUs - 1000), 25'000, 1000);
+    EXPECT_NEAR(static_cast<double>(next.runToMs - heldMs - 173), 26, 1);
+
+    // Without sound there is nothing to fill.
+    Pacing silent = following();
+    Pacing::Look quiet = lookAtNow(silent);
+    quiet.audioShortUs = 173'400;
+    EXPECT_GT(silent.plan(quiet).wakeUs, quiet.realUs);
+}
+
+}  // namespace
