@@ -5,6 +5,11 @@
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <SDL_syswm.h>
 #include <poll.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <ctime>
 #endif
 
 namespace hosts {
@@ -23,6 +28,27 @@ void SdlEvents::attach(SDL_Window* window) {
 #endif
     touched_ = true;
 }
+
+SdlEvents::~SdlEvents() {
+#if defined(SDL_VIDEO_DRIVER_X11)
+    if (timer_ >= 0) ::close(timer_);
+#endif
+}
+
+#if defined(SDL_VIDEO_DRIVER_X11)
+int SdlEvents::wakeTimer(std::int64_t leftUs) {
+    if (timer_ < 0) timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+    timespec now{};
+    if (timer_ < 0 || ::clock_gettime(CLOCK_MONOTONIC, &now) != 0) return -1;
+    const std::int64_t atNs = std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec +
+                              std::max<std::int64_t>(leftUs, 1) * 1000;
+    // Setting it anew also forgets that it fired before.
+    itimerspec at{};
+    at.it_value = {static_cast<time_t>(atNs / 1'000'000'000),
+                   static_cast<long>(atNs % 1'000'000'000)};
+    return ::timerfd_settime(timer_, TFD_TIMER_ABSTIME, &at, nullptr) == 0 ? timer_ : -1;
+}
+#endif
 
 void SdlEvents::pump(std::int64_t realUs) {
     SDL_PumpEvents();
@@ -62,11 +88,15 @@ bool SdlEvents::sleep(std::int64_t leftUs, bool precise, std::vector<SDL_Event>&
             take(out);
             if (out.size() > before) return true;
         }
-        pollfd socket{connection_, POLLIN, 0};
+        // The sleep ends at a moment on the clock, not after a length of time: a process
+        // stopped in it (SIGSTOP, SIGTSTP) and continued has the kernel restart the wait
+        // for what was left of it when the stop came, up to a whole look later than due.
+        // The timer has fired by then, and the wait ends at once.
+        pollfd fds[2] = {{connection_, POLLIN, 0}, {wakeTimer(leftUs), POLLIN, 0}};
         const timespec timeout{static_cast<time_t>(leftUs / 1'000'000),
                                static_cast<long>(leftUs % 1'000'000 * 1000)};
-        const int ready = ::ppoll(&socket, 1, &timeout, nullptr);
-        if (ready == 0) return false;
+        const int ready = ::ppoll(fds, fds[1].fd >= 0 ? 2 : 1, &timeout, nullptr);
+        if (ready == 0 || (ready > 0 && (fds[0].revents & POLLIN) == 0)) return false;
         // Readable, or a signal (a stop the host looks at next).
         if (ready > 0) {
             SDL_PumpEvents();

@@ -21,6 +21,11 @@ class SdlEvents {
   public:
     static constexpr std::int64_t kPumpEveryUs = 1'000'000;
 
+    SdlEvents() = default;
+    ~SdlEvents();
+    SdlEvents(const SdlEvents&) = delete;
+    SdlEvents& operator=(const SdlEvents&) = delete;
+
     // The window whose display connection is waited on, where it can be.
     void attach(SDL_Window* window);
     // The host drew into the window or changed it: SDL pumps before the next sleep.
@@ -40,7 +45,11 @@ class SdlEvents {
     void pump(std::int64_t realUs);
     void take(std::vector<SDL_Event>& out);
 
+    // A timer set to fire leftUs from now, or -1 without one.
+    int wakeTimer(std::int64_t leftUs);
+
     int connection_ = -1;  // the display connection's socket, -1: SDL's own wait
+    int timer_ = -1;       // the sleep's end (a timerfd), made with the first sleep
     bool touched_ = true;
     std::int64_t pumpedUs_ = 0;
 };

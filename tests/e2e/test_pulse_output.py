@@ -167,6 +167,46 @@ class PulseOutput(unittest.TestCase):
                 # The stop's own gap, and the server's word of it a look later.
                 self.assertLessEqual(underruns, 2, err)
 
+    def test_a_program_stopped_in_its_sleep_looks_again_as_soon_as_it_is_continued(self):
+        # Stopped (SIGSTOP, SIGTSTP) in its sleep between two looks and continued, the
+        # program used to sleep on for what was left of the sleep when the stop came (the
+        # kernel restarts the wait for that long): with the queue long, 150 ms more of gap
+        # on top of the stop. Stopped just after a look, it now looks again within a few
+        # milliseconds of the continue, so the longest time between two looks is the stop.
+        with PulseDisplay(self.pulse.env) as display, \
+                WindowRun(display, FM_FIRST_START, args=("--audio-stats",)) as w:
+            pid = w.process.pid
+            display.focus(w.window)
+            time.sleep(12)  # the queue runs long: a look every 150 ms, and nothing else
+            schedstat = "/proc/%d/task/%d/schedstat" % (pid, pid)
+
+            def wakes():
+                with open(schedstat) as f:
+                    return int(f.read().split()[2])
+
+            # Two wakes a look apart: the second is a look, and the sleep after it is a
+            # whole look long.
+            deadline = time.monotonic() + 10
+            woke_at, spacing = None, 0
+            while spacing < 0.1 and time.monotonic() < deadline:
+                count = wakes()
+                while wakes() == count and time.monotonic() < deadline:
+                    time.sleep(0.0005)
+                now = time.monotonic()
+                spacing, woke_at = (now - woke_at if woke_at else 0), now
+            self.assertGreaterEqual(spacing, 0.1, "no looks a long queue apart")
+            time.sleep(0.005)
+            os.kill(pid, signal.SIGSTOP)
+            time.sleep(0.6)
+            os.kill(pid, signal.SIGCONT)
+            time.sleep(1)
+            display.hold("Return", 0.12)
+            code, err = w.finish()
+        self.assertEqual(code, 0, err)
+        longest = re.search(r"longest absence (\d+) ms", err)
+        self.assertIsNotNone(longest, err)
+        self.assertLess(int(longest.group(1)), 650, err)
+
     def test_a_server_that_goes_away_leaves_the_run_silent_and_going(self):
         with PulseDisplay(self.pulse.env) as display, \
                 WindowRun(display, FM_FIRST_START) as w:
