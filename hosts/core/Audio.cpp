@@ -199,7 +199,7 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
     // The output may have run dry between looks and been filled again since. A server
     // reports a flush of ours as running dry, a look or a few later: that gap is the
     // restart's own skip, already counted in the frames dropped, or silence before the
-    // first note.
+    // first note. Its word of an underrun a look has found may come a look later too.
     const bool ranDry = output_->takeUnderflows() > 0 && nowMs >= flushNoticeUntilMs_;
     const std::size_t outFrames = resample(interleaved, frames);
     const std::int16_t* out = resampled_.data();
@@ -234,6 +234,9 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
         if ((queued == 0 && drained) || ranDry) {
             ++stats_.underruns;
             if (absenceMs * kFramesPerMs >= lasting(queuedAfterLook_)) ++stats_.underrunsHeldUp;
+            // The server's word of it may come a look later (at the look that fills the
+            // queue, right after this one): it is this gap, not another.
+            flushNoticeUntilMs_ = nowMs + kFlushNoticeMs;
             // The player has heard a gap already. The queue must be back where a look leaves
             // it before the next look (the target's worth alone would not do while the queue
             // runs long: the looks come further apart than that lasts). The host makes what

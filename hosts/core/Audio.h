@@ -181,8 +181,9 @@ class AudioDevice {
     std::uint32_t queuedAfterLook_ = 0;  // frames
     std::uint32_t writtenAtLook_ = 0;    // frames the last look wrote
     std::uint32_t shortFrames_ = 0;      // for the host to make at once (takeShortFrames)
-    // A sound server's word that the stream ran dry after a flush of ours comes within
-    // this long (a few milliseconds on a quiet machine, the next look or the one after).
+    // A sound server's word that the stream ran dry after a flush of ours, or after a look
+    // found it empty, comes within this long (a few milliseconds on a quiet machine, the
+    // next look or the one after).
     static constexpr std::uint64_t kFlushNoticeMs = 100;
     std::uint64_t flushNoticeUntilMs_ = 0;
     ClockMs clockMs_;

@@ -196,6 +196,8 @@ class FakeServer : public hosts::AudioOutput {
         // passes them (libpulse's time through a hold of the process and after it: 70 to
         // 165 ms past all that was written, after holds of 0.6 to 0.75 s).
         std::int64_t reportsRunOnUs = 0;
+        // It says it ran dry this long after it did (0: at once).
+        std::int64_t dryNoticeUs = 0;
     };
     FakeServer(const std::int64_t& nowUs, Setup setup, std::uint32_t latencyFrames = 0)
         : nowUs_(nowUs), setup_(setup), latencyFrames_(latencyFrames) {}
@@ -249,6 +251,10 @@ class FakeServer : public hosts::AudioOutput {
             ++underflows_;
             flushNoticeAtUs_ = INT64_MAX;
         }
+        if (nowUs_ >= dryNoticeAtUs_) {
+            ++underflows_;
+            dryNoticeAtUs_ = INT64_MAX;
+        }
         return std::exchange(underflows_, 0);
     }
     void setLatencyFrames(std::uint32_t frames) override {
@@ -287,7 +293,11 @@ class FakeServer : public hosts::AudioOutput {
                 }
                 dry_ = true;
                 taken_ = written_;
-                ++underflows_;
+                if (setup_.dryNoticeUs > 0) {
+                    dryNoticeAtUs_ = std::min(dryNoticeAtUs_, nowUs_ + setup_.dryNoticeUs);
+                } else {
+                    ++underflows_;
+                }
             } else if (written_ - taken_ < setup_.sinkShare * latencyFrames_) {
                 ++underflows_;
             }
@@ -302,6 +312,7 @@ class FakeServer : public hosts::AudioOutput {
     bool cleared_ = false, afterClear_ = false;
     std::int16_t lastLeft_ = 0;
     std::int64_t flushNoticeAtUs_ = INT64_MAX;
+    std::int64_t dryNoticeAtUs_ = INT64_MAX;
     std::int64_t lastUs_ = 0;
     double written_ = 0, taken_ = 0;
     bool dry_ = false;  // since it ran dry, nothing was written
@@ -492,20 +503,26 @@ TEST(AudioDevice, AfterAHoldUpTheLongQueueComesBackToItsLevel) {
     // the player hears the hold less what was queued, and the music goes on from where
     // it stopped (silence to fill it made the gap longer by as much).
     // A server's reports may run on through the hold as if it played, and stay there a
-    // while after it plays again: the queue then reads empty a look or two more, though
-    // it is not (filled twice, it ran a look longer from then on).
+    // while after it plays again: the queue then reads empty at the look that fills it,
+    // though it is not; and its word that it ran dry may come only then. (Filled twice, the
+    // queue ran a look longer from then on.)
     const std::uint32_t lead = 250 * 48;
-    for (const std::int64_t runOnUs : {0, 165'000}) {
+    struct Server {
+        std::int64_t runOnUs, dryNoticeUs;
+    };
+    for (const Server server : {Server{0, 0}, Server{165'000, 0}, Server{165'000, 1'000}}) {
         for (const std::int64_t holdUs : {600'000, 1'500'000}) {
-            SCOPED_TRACE(testing::Message() << holdUs << ", reports run on " << runOnUs);
-            const ToneRun::Result run =
-                ToneRun{.server = {.drift = 3e-4, .reportsRunOnUs = runOnUs},
-                        .lengthUs = 20'000'000,
-                        .levelsFromUs = 12'000'000,
-                        .leadFrames = lead,
-                        .holdAtUs = 10'000'000,
-                        .holdUs = holdUs}
-                    .run();
+            SCOPED_TRACE(testing::Message() << holdUs << ", reports run on " << server.runOnUs
+                                            << ", word of running dry " << server.dryNoticeUs);
+            const ToneRun::Result run = ToneRun{.server = {.drift = 3e-4,
+                                                           .reportsRunOnUs = server.runOnUs,
+                                                           .dryNoticeUs = server.dryNoticeUs},
+                                                .lengthUs = 20'000'000,
+                                                .levelsFromUs = 12'000'000,
+                                                .leadFrames = lead,
+                                                .holdAtUs = 10'000'000,
+                                                .holdUs = holdUs}
+                                            .run();
             EXPECT_EQ(run.stats.underruns, 1u);
             EXPECT_EQ(run.stats.underrunsHeldUp, 1u);
             EXPECT_EQ(run.stats.framesDropped, 0u);
