@@ -198,12 +198,17 @@ class FakeServer : public hosts::AudioOutput {
         std::int64_t reportsRunOnUs = 0;
         // It says it ran dry this long after it did (0: at once).
         std::int64_t dryNoticeUs = 0;
+        // For this long from then it reads empty whatever it is given, and says it ran dry
+        // at every look (a server that takes each look's frames at once into its sink).
+        std::int64_t readsEmptyFromUs = -1;
+        std::int64_t readsEmptyForUs = 0;
     };
     FakeServer(const std::int64_t& nowUs, Setup setup, std::uint32_t latencyFrames = 0)
         : nowUs_(nowUs), setup_(setup), latencyFrames_(latencyFrames) {}
 
     std::uint32_t queuedFrames() override {
         advance();
+        if (readsEmpty()) return 0;
         double heard = setup_.countsOnceAsked && !saidStarted_ ? 0 : std::floor(taken_);
         if (setup_.reportsRunOnUs > 0) heard = std::max(heard, reportedHeard_);
         const auto queued = static_cast<std::int64_t>(written_ - heard);
@@ -247,6 +252,7 @@ class FakeServer : public hosts::AudioOutput {
     bool smoothLevel() const override { return true; }
     std::string failure() override { return {}; }
     std::uint64_t takeUnderflows() override {
+        if (readsEmpty()) return 1;
         if (nowUs_ >= flushNoticeAtUs_) {
             ++underflows_;
             flushNoticeAtUs_ = INT64_MAX;
@@ -276,6 +282,10 @@ class FakeServer : public hosts::AudioOutput {
     int largestStepAfterClear = 0;
 
   private:
+    bool readsEmpty() const {
+        return setup_.readsEmptyFromUs >= 0 && nowUs_ >= setup_.readsEmptyFromUs &&
+               nowUs_ < setup_.readsEmptyFromUs + setup_.readsEmptyForUs;
+    }
     void advance() {
         const std::int64_t from = std::max(lastUs_, beginsAtUs_);
         if (nowUs_ > from) {
@@ -347,6 +357,7 @@ struct ToneRun {
         std::uint64_t silenceAfterMusic = 0;  // FakeServer's
         double dryFrames = 0;                 // FakeServer's
         double levelAtHold = 0;               // what the server held when the hold came
+        std::int64_t endUs = 0;               // the clock when the machine reached lengthUs
     };
     Result run() const {
         std::int64_t nowUs = 0;
@@ -407,6 +418,7 @@ struct ToneRun {
             }
         }
         EXPECT_NE(output, nullptr);
+        result.endUs = nowUs;
         result.stats = device.stats();
         if (output != nullptr) {
             result.silenceAfterMusic = output->silenceAfterMusic;
@@ -542,6 +554,27 @@ TEST(AudioDevice, AfterAHoldUpTheLongQueueComesBackToItsLevel) {
             }
         }
     }
+}
+
+TEST(AudioDevice, AQueueThatReadsEmptyWhateverItIsGivenIsNotFilledByRacingAhead) {
+    // After the hold the server takes each look's frames at once and says it ran dry, for
+    // 2 s: the queue reads empty at every look. It is filled with silence then, as the
+    // machine would otherwise run ahead by the queue's level at every look (2 s of it).
+    const std::uint32_t lead = 250 * 48;
+    const std::int64_t holdUs = 600'000;
+    const ToneRun::Result run = ToneRun{.server = {.drift = 3e-4,
+                                                   .readsEmptyFromUs = 10'000'000 + holdUs,
+                                                   .readsEmptyForUs = 2'000'000},
+                                        .lengthUs = 20'000'000,
+                                        .leadFrames = lead,
+                                        .holdAtUs = 10'000'000,
+                                        .holdUs = holdUs}
+                                    .run();
+    // The machine ran on at real time's pace: ahead by its lead and the one refill after
+    // the hold, no more.
+    const std::int64_t levelUs = 50'000 + 250'000 + 25'000;
+    EXPECT_GE(run.endUs, 20'000'000 + holdUs - 250'000 - levelUs - 20'000);
+    EXPECT_GT(run.stats.underruns, 10u);
 }
 
 // The window host's loop on a fake clock: the pacing plans each sleep, the machine makes
