@@ -318,8 +318,8 @@ def main():
     for latency in args.hold_latency or [50]:
         for stop_s in args.hold or [0.6]:
             cases.append(("held up %g s at 10 s, server in use, %d ms" % (stop_s, latency),
-                          0 if latency == 50 else latency, True, False, max(args.seconds, 14),
-                          (), (10.0, stop_s)))
+                          0 if latency == 50 else latency, True, False,
+                          max(args.seconds, 14) + stop_s, (), (10.0, stop_s)))
     missed = False
     for name, latency, used, load, seconds, keys, hold in cases:
         if args.only and args.only not in name:
