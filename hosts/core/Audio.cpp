@@ -242,17 +242,14 @@ void AudioDevice::queue(const std::int16_t* interleaved, std::size_t frames) {
             // runs long: the looks come further apart than that lasts). The host makes what
             // it lacks at once (takeShortFrames): music, where silence would only make the
             // gap longer, and the sound goes on from where it stopped. Only after a look
-            // whose frames the output counted, though: one that reads empty whatever it is
-            // given (a server that takes every look's frames at once and says it ran dry)
-            // would have the machine race ahead look after look. Silence fills it then.
+            // whose frames the output counted, though. A server may take every look's
+            // frames at once into its sink and say it ran dry, while its sink plays them as
+            // ever: it reads empty whatever it is given, and frames made up at every look
+            // would pile up in the sink (music: the machine racing ahead look after look;
+            // silence: a gap heard at every look). Nothing is added then.
             const std::size_t level = writtenLevel();
-            if (queued == 0 && outFrames < level) {
-                if (queuedAfterLook_ > 0) {
-                    shortFrames_ = static_cast<std::uint32_t>(level - outFrames);
-                } else {
-                    queueSilence(level - outFrames);
-                }
-            }
+            if (queued == 0 && outFrames < level && queuedAfterLook_ > 0)
+                shortFrames_ = static_cast<std::uint32_t>(level - outFrames);
         }
         if (outFrames > 0) {
             output_->write(out, outFrames);

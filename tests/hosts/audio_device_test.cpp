@@ -558,8 +558,9 @@ TEST(AudioDevice, AfterAHoldUpTheLongQueueComesBackToItsLevel) {
 
 TEST(AudioDevice, AQueueThatReadsEmptyWhateverItIsGivenIsNotFilledByRacingAhead) {
     // After the hold the server takes each look's frames at once and says it ran dry, for
-    // 2 s: the queue reads empty at every look. It is filled with silence then, as the
-    // machine would otherwise run ahead by the queue's level at every look (2 s of it).
+    // 2 s: the queue reads empty at every look, though its sink plays all it was given.
+    // Nothing is added to it then: music made up at every look had the machine run ahead
+    // by the queue's level at each (2 s of it), silence was a gap heard at each.
     const std::uint32_t lead = 250 * 48;
     const std::int64_t holdUs = 600'000;
     const ToneRun::Result run = ToneRun{.server = {.drift = 3e-4,
@@ -574,6 +575,7 @@ TEST(AudioDevice, AQueueThatReadsEmptyWhateverItIsGivenIsNotFilledByRacingAhead)
     // the hold, no more.
     const std::int64_t levelUs = 50'000 + 250'000 + 25'000;
     EXPECT_GE(run.endUs, 20'000'000 + holdUs - 250'000 - levelUs - 20'000);
+    EXPECT_EQ(run.silenceAfterMusic, 0u);
     EXPECT_GT(run.stats.underruns, 10u);
 }
 
