@@ -360,9 +360,7 @@ void AudioDevice::startMusic() {
     // brings, which a device that takes a period at a time takes at once (so what the
     // looks find averages the target). Silence before the first note is the only sound
     // that may be dropped or added, never music; sound held back goes in whole.
-    resampled_.clear();
-    rate_.resample(firstSound_.data(), firstSound_.size() / 2, resampled_);
-    const std::size_t held = resampled_.size() / 2;
+    const std::size_t held = resample(firstSound_.data(), firstSound_.size() / 2);
     const std::size_t level = writtenLevel();
     std::size_t queued = output_->queuedFrames();
     if (queued + held > level) {
@@ -372,8 +370,6 @@ void AudioDevice::startMusic() {
     if (queued + held < level) queueSilence(level - queued - held);
     output_->write(resampled_.data(), held);
     writtenAtLook_ = static_cast<std::uint32_t>(held);
-    remember(resampled_.data(), held);
-    stats_.framesQueued += held;
     queuedAfterLook_ = output_->queuedFrames();
     firstSound_ = {};
     startedMs_ = clockMs_();
