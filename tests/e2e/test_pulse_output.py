@@ -70,6 +70,13 @@ def thread_names(pid):
     return names
 
 
+def stop_for(pid, seconds):
+    """Stops a process for that long, as a loaded or suspended machine stops it."""
+    os.kill(pid, signal.SIGSTOP)
+    time.sleep(seconds)
+    os.kill(pid, signal.SIGCONT)
+
+
 def rms_dbfs(raw):
     samples = array.array("h", raw)
     if not samples:
@@ -153,9 +160,7 @@ class PulseOutput(unittest.TestCase):
                 pid = w.process.pid if stopped == "program" else self.pulse.process.pid
                 display.focus(w.window)
                 time.sleep(12)
-                os.kill(pid, signal.SIGSTOP)
-                time.sleep(stop_s)
-                os.kill(pid, signal.SIGCONT)
+                stop_for(pid, stop_s)
                 time.sleep(6)
                 display.hold("Return", 0.12)
                 code, err = w.finish()
@@ -196,9 +201,7 @@ class PulseOutput(unittest.TestCase):
                 spacing, woke_at = (now - woke_at if woke_at else 0), now
             self.assertGreaterEqual(spacing, 0.1, "no looks a long queue apart")
             time.sleep(0.005)
-            os.kill(pid, signal.SIGSTOP)
-            time.sleep(0.6)
-            os.kill(pid, signal.SIGCONT)
+            stop_for(pid, 0.6)
             time.sleep(1)
             display.hold("Return", 0.12)
             code, err = w.finish()
